@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds symmatrix and runs it or its tests, installing what the build needs.
+#
+#   ./build.sh run    start the program
+#   ./build.sh test   run the tests
+#   ./build.sh cli FILE [--save OUT]   the batch tool on a file
+#   ./build.sh bench  run the benchmarks (see bench/README.md)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build_packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n fonts-liberation)
+bench_packages=(libbenchmark-dev python3-numpy mawk)
+
+# Installs the Debian packages that dpkg does not report as installed.
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg -s "$p" 2>/dev/null | grep -q '^Status: install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# configure DIR [CMAKE OPTIONS...], then build it.
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j"$jobs"
+}
+
+verb=${1:-}
+[ $# -gt 0 ] && shift
+case "$verb" in
+run)
+    install_missing "${build_packages[@]}"
+    build build
+    exec ./build/symmatrix-cli examples/sample3.txt
+    ;;
+test)
+    install_missing "${build_packages[@]}"
+    build build
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
+    ;;
+cli)
+    install_missing "${build_packages[@]}"
+    build build
+    exec ./build/symmatrix-cli "$@"
+    ;;
+bench)
+    install_missing "${build_packages[@]}" "${bench_packages[@]}"
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DSYMMATRIX_TESTS=OFF -DSYMMATRIX_BENCH=ON
+    exec bench/run.sh build-bench "$@"
+    ;;
+*)
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench" >&2
+    exit 2
+    ;;
+esac

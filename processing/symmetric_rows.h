@@ -1,0 +1,19 @@
+#pragma once
+// The task itself: the rows of a matrix that read the same from both ends.
+
+#include "runtime/string_grid.h"
+
+#include <string>
+#include <vector>
+
+namespace symmatrix {
+
+// The numbers, counted from 1 and ascending, of the rows whose cells read the
+// same from both ends. Cells compare as texts, byte for byte.
+std::vector<int> FindSymmetricRows(const StringGrid& grid);
+
+// The result message: "Результат: " and each row number followed by ", ",
+// or "Hужных строк нет." (its first letter a Latin H) when there is none.
+std::string SymmetricRowsMessage(const StringGrid& grid);
+
+} // namespace symmatrix

@@ -1,0 +1,75 @@
+#include "errors.h"
+
+#include <cerrno>
+
+namespace symmatrix {
+
+namespace {
+
+std::string systemMessage(int code)
+{
+    switch (code) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(code);
+    }
+}
+
+std::string runtimeMessage(int code)
+{
+    switch (code) {
+    case IoError::ReadBeyondEnd:
+        return "Read beyond end of file";
+    case IoError::DiskWriteFailed:
+        return "Disk full";
+    case IoError::InvalidNumericInput:
+        return "Invalid numeric input";
+    default:
+        return "I/O error " + std::to_string(code);
+    }
+}
+
+} // namespace
+
+std::string ioErrorMessage(IoError::Source source, int code)
+{
+    return source == IoError::Source::System ? systemMessage(code) : runtimeMessage(code);
+}
+
+IoError::IoError(Source source, int code)
+    : std::runtime_error(ioErrorMessage(source, code)), source_(source), code_(code)
+{
+}
+
+ConvertError::ConvertError(std::string_view text)
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
+{
+}
+
+std::string reportText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
+} // namespace symmatrix

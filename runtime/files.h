@@ -1,0 +1,65 @@
+#pragma once
+// Opening, creating and replacing files, with failures as IoError.
+
+#include <string>
+#include <string_view>
+
+namespace symmatrix {
+
+// True when a file of that name exists and is not a folder.
+bool FileExists(const std::string& path);
+
+// A file open for reading; closed when it goes.
+class InputFile {
+public:
+    // Throws IoError when the file can't be opened.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// Writes a file's new content so that the old content survives any failure.
+//
+// The bytes go to a new file in the target's folder, which commit() flushes to
+// disk and renames over the target in one step; until then, and if anything
+// fails, the target is as it was and the new file is removed. The target keeps
+// its permission bits, and a symbolic link is followed to the file it names. A
+// target that is no regular file (a device, a pipe), or one in a folder that
+// allows no new file, is written in place instead.
+class FileWriter {
+public:
+    // Throws IoError when the target can't be written: a missing folder or bad
+    // name, no access (the target is checked for writing as an overwrite
+    // would be), too many open files.
+    explicit FileWriter(const std::string& path);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Throws IoError on a failed write ("Disk full" when no space is left).
+    void write(std::string_view bytes);
+    // Makes the new content the target's; throws IoError on failure.
+    void commit();
+
+    bool writesInPlace() const { return tempPath_.empty(); }
+
+private:
+    void openInPlace();
+
+    std::string target_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool targetIsRegular_ = true;
+};
+
+// The I/O error for a failed operation on path with that errno: a missing file
+// whose folder is missing too is a bad path, not a missing file.
+[[noreturn]] void throwPathError(int err, const std::string& path);
+
+} // namespace symmatrix

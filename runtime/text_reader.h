@@ -1,0 +1,48 @@
+#pragma once
+// Reads a text file as a stream of integer tokens.
+//
+// Every byte from 0x00 to 0x20 separates tokens. A token is the run of bytes up
+// to the next separator, but at most 32 bytes: the rest of a longer run is the
+// next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands. A lone CR
+// is just a separator; lines end at LF.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace symmatrix {
+
+class TextReader {
+public:
+    static constexpr std::size_t maxTokenLength = 32;
+
+    // Reads from an open file descriptor, which stays the caller's.
+    explicit TextReader(int fd);
+    // Reads from bytes in memory, which must outlive the reader.
+    explicit TextReader(std::string_view bytes);
+
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    // Skips separators and reads one token as an integer (see parseIntToken).
+    // When only separators remain, yields 0. A token that is no integer throws
+    // IoError "Invalid numeric input"; a failed read throws the system's error.
+    std::int32_t readInteger();
+
+    // Skips everything up to and including the next LF, or to the end.
+    void skipLine();
+
+private:
+    bool skipSeparators();
+    void refill();
+    std::int32_t readSlowToken();
+
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    const char* pos_ = nullptr;
+    const char* end_ = nullptr;
+    bool sourceDone_ = false;
+};
+
+} // namespace symmatrix

@@ -1,0 +1,153 @@
+#include "runtime/errors.h"
+#include "runtime/int_text.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <optional>
+
+using namespace symmatrix;
+
+namespace {
+
+struct TokenCase {
+    const char* rule;
+    std::string_view token;
+    std::optional<std::int32_t> value;
+};
+
+const TokenCase tokenCases[] = {
+    {"plain decimal", "42", 42},
+    {"leading zeros", "007", 7},
+    {"plus sign", "+7", 7},
+    {"minus sign", "-3", -3},
+    {"minus zero", "-0", 0},
+    {"largest int32", "2147483647", INT32_MAX},
+    {"one above largest", "2147483648", std::nullopt},
+    {"smallest int32", "-2147483648", INT32_MIN},
+    {"one below smallest", "-2147483649", std::nullopt},
+    {"long run of zeros", "00000000000000000000000000000001", 1},
+    {"far too large", "99999999999999999999", std::nullopt},
+    {"dollar hex", "$7", 7},
+    {"x hex", "x1F", 31},
+    {"X hex", "X1f", 31},
+    {"0x hex", "0x1F", 31},
+    {"0X hex", "0XfF", 255},
+    {"hex pattern -1", "$FFFFFFFF", -1},
+    {"hex pattern smallest", "$80000000", INT32_MIN},
+    {"hex with leading zeros", "$000000000001", 1},
+    {"hex over 32 bits", "$100000000", std::nullopt},
+    {"negated hex", "-$1", -1},
+    {"negated hex pattern", "-$FFFFFFFF", 1},
+    {"plus hex", "+0x10", 16},
+    {"empty", "", std::nullopt},
+    {"sign alone", "-", std::nullopt},
+    {"prefix alone", "$", std::nullopt},
+    {"0x alone", "0x", std::nullopt},
+    {"two signs", "+-1", std::nullopt},
+    {"letters", "abc", std::nullopt},
+    {"trailing garbage", "12a", std::nullopt},
+    {"bad hex digit", "$1G", std::nullopt},
+    {"sign after prefix", "$-1", std::nullopt},
+    {"decimal point", "1.5", std::nullopt},
+    {"byte-order mark", "\xEF\xBB\xBF" "1", std::nullopt},
+    {"hash hex is not a prefix", "#10", std::nullopt},
+};
+
+class TokenForms : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenForms, ParseAsTheFileReads)
+{
+    EXPECT_EQ(parseIntToken(GetParam().token), GetParam().value) << GetParam().rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TokenForms, ::testing::ValuesIn(tokenCases), testutil::RuleName());
+
+TEST(CanonicalInt, OnlyTheCanonicalFormIsANumber)
+{
+    const std::pair<std::string_view, std::optional<std::int32_t>> cases[] = {
+        {"0", 0},          {"7", 7},           {"-7", -7},          {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},            {"05", std::nullopt}, {"-0", std::nullopt},
+        {"+5", std::nullopt},                  {" 7", std::nullopt}, {"7 ", std::nullopt},
+        {"2147483648", std::nullopt},          {"$7", std::nullopt}, {"", std::nullopt},
+        {"-", std::nullopt},                   {"00", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parseCanonicalInt(text), value) << text;
+}
+
+TEST(FormatInt, RoundTripsTheLimits)
+{
+    for (std::int32_t v : {0, 1, -1, 9, 10, -10, 123456789, INT32_MAX, INT32_MIN}) {
+        const std::string text = IntToStr(v);
+        EXPECT_EQ(parseCanonicalInt(text), v) << text;
+    }
+    EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
+}
+
+TEST(StrToInt, AcceptsLeadingSpacesAndTokenForms)
+{
+    EXPECT_EQ(StrToInt("5"), 5);
+    EXPECT_EQ(StrToInt("   12"), 12);
+    EXPECT_EQ(StrToInt("$A"), 10);
+    EXPECT_EQ(StrToInt("0005"), 5);
+}
+
+TEST(StrToInt, FailureNamesTheWholeText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "'' is not a valid integer value"},
+        {"12 ", "'12 ' is not a valid integer value"},
+        {"2147483648", "'2147483648' is not a valid integer value"},
+        {"\t5", "'\t5' is not a valid integer value"},
+        {" ", "' ' is not a valid integer value"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "no error for '" << text << "'";
+        } catch (const ConvertError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
+TEST(IoErrorMessages, SystemAndRuntimeCodes)
+{
+    using S = IoError::Source;
+    const std::tuple<S, int, const char*> cases[] = {
+        {S::System, ENOENT, "File not found"},
+        {S::System, ENOTDIR, "Invalid filename"},
+        {S::System, ENAMETOOLONG, "Invalid filename"},
+        {S::System, EMFILE, "Too many open files"},
+        {S::System, ENFILE, "Too many open files"},
+        {S::System, EACCES, "File access denied"},
+        {S::System, EROFS, "File access denied"},
+        {S::System, EISDIR, "File access denied"},
+        {S::System, ENOSPC, "Disk full"},
+        {S::System, EIO, "I/O error 5"},
+        {S::Runtime, 100, "Read beyond end of file"},
+        {S::Runtime, 101, "Disk full"},
+        {S::Runtime, 106, "Invalid numeric input"},
+        {S::Runtime, 103, "I/O error 103"},
+    };
+    for (const auto& [source, code, message] : cases) {
+        EXPECT_EQ(ioErrorMessage(source, code), message) << code;
+        EXPECT_STREQ(IoError(source, code).what(), message);
+    }
+}
+
+TEST(ReportText, AddsAPeriodAfterCharactersSortingAfterIt)
+{
+    EXPECT_EQ(reportText("File not found"), "File not found.");
+    EXPECT_EQ(reportText("I/O error 5"), "I/O error 5.");
+    EXPECT_EQ(reportText("Done."), "Done.");
+    EXPECT_EQ(reportText("Why?"), "Why?."); // '?' sorts after '.'
+    EXPECT_EQ(reportText("a-"), "a-");      // '-' sorts before '.'
+    EXPECT_EQ(reportText("Матрица"), "Матрица.");
+    EXPECT_EQ(reportText(""), "");
+}
+
+} // namespace

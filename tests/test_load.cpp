@@ -1,0 +1,151 @@
+#include "matrix/umatr.h"
+#include "runtime/errors.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace symmatrix;
+using namespace std::string_literals;
+using testutil::gridOf;
+using testutil::Rows;
+using testutil::rowsOf;
+
+namespace {
+
+// The grid every load starts from, so a case shows what it kept.
+const Rows before = {{"p", "q", "r"}, {"s", "t", "u"}, {"v", "w", "x"}};
+
+struct LoadCase {
+    const char* rule;
+    std::string bytes;
+    Rows expected;       // when the load succeeds
+    const char* error;   // else the message; the grid stays as before
+};
+
+const LoadCase loadCases[] = {
+    {"the 3 by 3 example", "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n", {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}}, nullptr},
+    {"LF line ends, no final line end", "2\n1 2\n3 4", {{"1", "2"}, {"3", "4"}}, nullptr},
+    {"a short file loads the rest as 0", "2\n5 -3", {{"5", "-3"}, {"0", "0"}}, nullptr},
+    {"extra values on a row are lost", "3\n1 2 3 4\n5 6 7\n8 9 10\n", {{"1", "2", "3"}, {"5", "6", "7"}, {"8", "9", "10"}}, nullptr},
+    {"a short row borrows from the next line and skips its rest", "3\n1 2\n3 4 5\n6 7 8\n9 10 11\n", {{"1", "2", "3"}, {"6", "7", "8"}, {"9", "10", "11"}}, nullptr},
+    {"the rest of the order line is skipped", "2 99 98\n1 2\n3 4\n", {{"1", "2"}, {"3", "4"}}, nullptr},
+    {"number forms load canonically", "4\n007 +7 $7 0x1F\n-0 x10 X10 0X10\n$FFFFFFFF $80000000 -$1 2147483647\n-2147483648 0 00 +0\n",
+     {{"7", "7", "7", "31"}, {"0", "16", "16", "16"}, {"-1", "-2147483648", "-1", "2147483647"}, {"-2147483648", "0", "0", "0"}}, nullptr},
+    {"a lone CR only separates", "2\r1 2\r\n3 4\r\n5 6\r\n", {{"3", "4"}, {"5", "6"}}, nullptr},
+    {"DEL belongs to tokens", "2\n1\t2\n3 \x7f\n", {}, "Invalid numeric input"},
+    {"NUL and other control bytes separate", "2\n1\0\v2\n3\x01\x1f\f4\n"s, {{"1", "2"}, {"3", "4"}}, nullptr},
+    {"Ctrl-Z ends the file", "2\n1 2\n3\x1A 4\n", {{"1", "2"}, {"3", "0"}}, nullptr},
+    {"Ctrl-Z ends a token", "2\n1 2\n3 4\x1A" "5\n", {{"1", "2"}, {"3", "4"}}, nullptr},
+    {"Ctrl-Z hides a bad token", "1\n7\x1A" "abc", {{"7"}}, nullptr},
+    {"Ctrl-Z first is an empty file", "\x1A" "3\n1 2 3\n", {{"p"}}, nullptr},
+    {"an empty file leaves 1 by 1, first cell kept", "", {{"p"}}, nullptr},
+    {"only separators is an empty file", " \r\n\t\n", {{"p"}}, nullptr},
+    {"order 0 leaves 1 by 1", "0\n1 2\n", {{"p"}}, nullptr},
+    {"a negative order leaves 1 by 1", "-4\n1 2\n", {{"p"}}, nullptr},
+    {"tokens are at most 32 bytes", "2\n" + std::string(32, '0') + "5 7\n1 2\n", {{"0", "5"}, {"1", "2"}}, nullptr},
+    {"the 32-byte cap splits a number", "1\n" + std::string(31, '0') + "12\n", {{"1"}}, nullptr},
+    {"a byte-order mark is no number", "\xEF\xBB\xBF" "2\n1 2\n3 4\n", {}, "Invalid numeric input"},
+    {"a bad order token", "two\n1 2\n3 4\n", {}, "Invalid numeric input"},
+    {"a bad cell token", "2\n1 2\n3 x\n", {}, "Invalid numeric input"},
+    {"a cell above int32", "2\n1 2147483648\n3 4\n", {}, "Invalid numeric input"},
+    {"an order above int32", "2147483648\n", {}, "Invalid numeric input"},
+    {"non-ASCII bytes belong to tokens", "1\n5\xC2\xA0\n", {}, "Invalid numeric input"},
+    {"the largest order plus one", "20001\n",  {}, "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000"},
+    {"the largest int32 as order", "2147483647", {}, "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000"},
+};
+
+class LoadRules : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadRules, FromMemoryAndFromAFile)
+{
+    const LoadCase& c = GetParam();
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    testutil::writeFile(path, c.bytes);
+
+    for (const bool fromFile : {false, true}) {
+        StringGrid grid = gridOf(before);
+        try {
+            if (fromFile) {
+                LoadMatrix(path, grid);
+            } else {
+                TextReader in(c.bytes);
+                LoadMatrixFrom(in, grid);
+            }
+            EXPECT_EQ(c.error, nullptr) << c.rule << ": no error";
+            EXPECT_EQ(rowsOf(grid), c.expected) << c.rule;
+        } catch (const std::exception& e) {
+            ASSERT_NE(c.error, nullptr) << c.rule << ": " << e.what();
+            EXPECT_STREQ(e.what(), c.error) << c.rule;
+            EXPECT_EQ(rowsOf(grid), before) << c.rule << ": a failed load changed the grid";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LoadRules, ::testing::ValuesIn(loadCases), testutil::RuleName());
+
+TEST(LoadMatrix, FileErrorsLeaveTheGridAlone)
+{
+    testutil::TempDir dir;
+    const std::pair<std::string, const char*> cases[] = {
+        {dir.file("missing.txt"), "File not found"},
+        {dir.file("no-folder/m.txt"), "Invalid filename"},
+        {dir.path().string(), "File access denied"},
+        {dir.file(std::string(300, 'n')), "Invalid filename"},
+    };
+    for (const auto& [path, message] : cases) {
+        StringGrid grid = gridOf(before);
+        try {
+            LoadMatrix(path, grid);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const IoError& e) {
+            EXPECT_STREQ(e.what(), message) << path;
+        }
+        EXPECT_EQ(rowsOf(grid), before);
+    }
+}
+
+// Tokens, line ends and a Ctrl-Z that fall across the reader's block
+// boundaries must read as they do from one block in memory.
+TEST(LoadMatrix, LargeFileReadsAsFromMemory)
+{
+    std::mt19937 random(7);
+    const int n = 700;
+    std::string bytes = std::to_string(n) + "\r\n";
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            switch (random() % 4) {
+            case 0: bytes += " " + std::to_string(int(random() % 10)); break;
+            case 1: bytes += "  -" + std::to_string(random() % 2147483648u); break;
+            case 2: bytes += "\t$" + std::string(random() % 3, '0') + "7fFF"; break;
+            default: bytes += " " + std::string(random() % 20, '0') + "42"; break;
+            }
+        }
+        bytes += r % 3 ? "\r\n" : " 1 2 3\n";
+    }
+    const std::size_t cut = bytes.size() * 3 / 4;
+    bytes[cut] = 0x1A;
+
+    testutil::TempDir dir;
+    const std::string path = dir.file("big.txt");
+    testutil::writeFile(path, bytes);
+    StringGrid fromFile(3, 3);
+    LoadMatrix(path, fromFile);
+    StringGrid fromMemory(3, 3);
+    TextReader in(bytes);
+    LoadMatrixFrom(in, fromMemory);
+    ASSERT_EQ(fromFile.colCount(), n);
+    EXPECT_EQ(rowsOf(fromFile), rowsOf(fromMemory));
+    EXPECT_EQ(fromFile.text(n - 1, n - 1), "0"); // after the Ctrl-Z
+}
+
+TEST(ClearMatrix, EmptiesEveryCellAndKeepsTheSize)
+{
+    StringGrid grid = gridOf({{"1", "2", "3", "4"}, {"5", "a", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
+    ClearMatrix(grid);
+    EXPECT_EQ(rowsOf(grid), Rows(4, std::vector<std::string>(4, "")));
+}
+
+} // namespace

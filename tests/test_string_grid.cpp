@@ -1,0 +1,110 @@
+#include "runtime/string_grid.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace symmatrix;
+using testutil::gridOf;
+using testutil::Rows;
+using testutil::rowsOf;
+
+namespace {
+
+TEST(StringGrid, CountsNeverGoBelowOne)
+{
+    StringGrid grid(0, -5);
+    EXPECT_EQ(grid.colCount(), 1);
+    EXPECT_EQ(grid.rowCount(), 1);
+    grid.setColCount(4);
+    grid.setRowCount(0);
+    EXPECT_EQ(grid.colCount(), 4);
+    EXPECT_EQ(grid.rowCount(), 1);
+    grid.setColCount(-2147483647 - 1);
+    EXPECT_EQ(grid.colCount(), 1);
+}
+
+TEST(StringGrid, UnwrittenCellsReadEmpty)
+{
+    const StringGrid grid(3, 2);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"", "", ""}, {"", "", ""}}));
+}
+
+TEST(StringGrid, TextsAreKeptAsWritten)
+{
+    StringGrid grid(6, 1);
+    const char* texts[] = {"7", "-2147483648", "05", " 7", "abc", "-0"};
+    for (int c = 0; c < 6; ++c) grid.setText(c, 0, texts[c]);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"7", "-2147483648", "05", " 7", "abc", "-0"}}));
+    grid.setText(4, 0, "");
+    EXPECT_TRUE(grid.isEmpty(4, 0));
+    grid.setNumber(2, 0, 12);
+    EXPECT_EQ(grid.text(2, 0), "12");
+}
+
+TEST(StringGrid, EqualityIsByteForByteText)
+{
+    StringGrid grid = gridOf({{"5", "5", "05", " 5", "", "", "abc", "abc", "Abc"}});
+    grid.setNumber(1, 0, 5); // a number set directly equals the same typed text
+    EXPECT_TRUE(grid.equal(0, 0, 1, 0));
+    EXPECT_FALSE(grid.equal(0, 0, 2, 0));
+    EXPECT_FALSE(grid.equal(0, 0, 3, 0));
+    EXPECT_TRUE(grid.equal(4, 0, 5, 0));
+    EXPECT_FALSE(grid.equal(0, 0, 4, 0));
+    EXPECT_TRUE(grid.equal(6, 0, 7, 0));
+    EXPECT_FALSE(grid.equal(7, 0, 8, 0));
+}
+
+TEST(StringGrid, ResizeKeepsTheCellsThatStayInside)
+{
+    StringGrid grid = gridOf({{"1", "a", "3"}, {"4", "5", "b"}, {"c", "8", "9"}});
+    grid.setColCount(4);
+    grid.setRowCount(4);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a", "3", ""}, {"4", "5", "b", ""}, {"c", "8", "9", ""}, {"", "", "", ""}}));
+    grid.setColCount(2);
+    grid.setRowCount(2);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a"}, {"4", "5"}}));
+    // Cells that fell outside come back empty.
+    grid.setColCount(3);
+    grid.setRowCount(3);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a", ""}, {"4", "5", ""}, {"", "", ""}}));
+}
+
+TEST(StringGrid, TooLargeACountIsRefusedAndChangesNothing)
+{
+    StringGrid grid = gridOf({{"1", "2"}, {"3", "4"}});
+    EXPECT_THROW(grid.setColCount(StringGrid::maxCount), std::length_error);
+    EXPECT_THROW(grid.setRowCount(2147483647), std::length_error);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "2"}, {"3", "4"}}));
+}
+
+TEST(StringGrid, CellsOutsideAreRefused)
+{
+    StringGrid grid(2, 2);
+    EXPECT_THROW(grid.text(2, 0), std::out_of_range);
+    EXPECT_THROW(grid.setText(0, -1, "x"), std::out_of_range);
+}
+
+TEST(StringGrid, ClearAndFillWithZero)
+{
+    StringGrid grid = gridOf({{"1", ""}, {"x", "4"}});
+    StringGrid filled = grid;
+    filled.fillEmptyWithZero();
+    EXPECT_EQ(rowsOf(filled), (Rows{{"1", "0"}, {"x", "4"}}));
+    grid.clear();
+    EXPECT_EQ(rowsOf(grid), (Rows{{"", ""}, {"", ""}}));
+    EXPECT_TRUE(grid.equal(0, 1, 1, 1));
+}
+
+TEST(StringGrid, CopiesAreIndependent)
+{
+    StringGrid a = gridOf({{"1", "t"}, {"3", "4"}});
+    StringGrid b(5, 5);
+    b = a;
+    b.setText(1, 0, "u");
+    EXPECT_EQ(a.text(1, 0), "t");
+    EXPECT_EQ(rowsOf(b), (Rows{{"1", "u"}, {"3", "4"}}));
+    StringGrid c(b);
+    EXPECT_EQ(rowsOf(c), rowsOf(b));
+}
+
+} // namespace
