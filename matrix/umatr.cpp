@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace symmatrix {
 
@@ -65,18 +66,23 @@ template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink)
     out += formatInt(n, out);
     lineEnd();
     for (int r = 0; r < n; ++r) {
+        const StringGrid::Row row = grid.row(r);
         for (int c = 0; c < n; ++c) {
             room(cellRoom);
-            const StringGrid::Cell cell = grid.at(c, r);
             *out++ = ' ';
-            switch (cell.kind) {
-            case StringGrid::Kind::Number:
-                out += formatInt(cell.number, out);
+            switch (row.kind(c)) {
+            case StringGrid::Kind::Number: {
+                const std::int32_t v = row.number(c);
+                if (static_cast<std::uint32_t>(v) < 10) *out++ = char('0' + v);
+                else out += formatInt(v, out);
                 break;
-            case StringGrid::Kind::Text:
-                std::memcpy(out, cell.text.data(), cell.text.size());
-                out += cell.text.size();
+            }
+            case StringGrid::Kind::Text: {
+                const std::string_view text = grid.at(c, r).text;
+                std::memcpy(out, text.data(), text.size());
+                out += text.size();
                 break;
+            }
             case StringGrid::Kind::Empty:
                 *out++ = '0';
                 break;
@@ -111,9 +117,11 @@ void LoadMatrixFrom(TextReader& in, StringGrid& grid)
         return;
     }
     // Read into a grid of our own, so a failure leaves the caller's untouched.
-    StringGrid loaded(n, n);
+    StringGrid loaded = StringGrid::ofZeros(n, n);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-        for (int c = 0; c < n; ++c) loaded.setNumber(c, r, in.readInteger());
+        in.readIntegers(row.data(), row.size());
+        loaded.setRowNumbers(r, row.data());
         in.skipLine();
     }
     grid = std::move(loaded);

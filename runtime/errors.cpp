@@ -60,10 +60,19 @@ IoError::IoError(Source source, int code)
 {
 }
 
-ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value")
+namespace {
+
+std::string convertMessage(std::string_view text)
 {
+    std::string message = "'";
+    message.append(text);
+    message.append("' is not a valid integer value");
+    return message;
 }
+
+} // namespace
+
+ConvertError::ConvertError(std::string_view text) : std::runtime_error(convertMessage(text)) {}
 
 std::string reportText(std::string_view message)
 {

@@ -3,8 +3,10 @@
 #include "int_text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace symmatrix {
@@ -20,21 +22,29 @@ void checkCount(int count)
 
 } // namespace
 
-// Both buffers come zeroed from calloc: Kind::Empty is 0, and a large calloc
-// maps fresh zero pages, so a new grid costs no memory until its cells are set.
-StringGrid::Buffer<std::int32_t> StringGrid::allocateValues(std::size_t n)
+void detail::BufferDeleter::operator()(void* p) const
 {
-    auto* p = static_cast<std::int32_t*>(std::calloc(n, sizeof(std::int32_t)));
-    if (p == nullptr) throw std::bad_alloc();
-    return Buffer<std::int32_t>(p);
+    if (mappedBytes != 0) ::munmap(p, mappedBytes);
+    else std::free(p);
 }
 
-StringGrid::Buffer<StringGrid::Kind> StringGrid::allocateKinds(std::size_t n)
+// Buffers come zeroed (Kind::Empty is 0) and cost no memory until their cells
+// are set: a large one is a fresh mapping, asked to use huge pages so that
+// filling it takes few page faults.
+template <class T> StringGrid::Buffer<T> StringGrid::allocateZeroed(std::size_t n)
 {
     static_assert(static_cast<int>(Kind::Empty) == 0);
-    auto* p = static_cast<Kind*>(std::calloc(n, sizeof(Kind)));
+    constexpr std::size_t mapFrom = std::size_t(4) << 20;
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes >= mapFrom) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        return Buffer<T>(static_cast<T*>(p), detail::BufferDeleter{bytes});
+    }
+    void* p = std::calloc(n, sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    return Buffer<Kind>(p);
+    return Buffer<T>(static_cast<T*>(p), detail::BufferDeleter{});
 }
 
 StringGrid::StringGrid(int colCount, int rowCount)
@@ -42,8 +52,14 @@ StringGrid::StringGrid(int colCount, int rowCount)
 {
     checkCount(cols_);
     checkCount(rows_);
-    values_ = allocateValues(cellCount());
-    kinds_ = allocateKinds(cellCount());
+    values_ = allocateZeroed<std::byte>(cellCount());
+}
+
+StringGrid StringGrid::ofZeros(int colCount, int rowCount)
+{
+    StringGrid grid(colCount, rowCount);
+    grid.uniform_ = Kind::Number;
+    return grid;
 }
 
 StringGrid::StringGrid(const StringGrid& other) : StringGrid(1, 1) { *this = other; }
@@ -52,15 +68,14 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
 {
     if (this == &other) return *this;
     const std::size_t n = other.cellCount();
-    if (n != cellCount()) {
+    kinds_.reset();
+    texts_.clear();
+    if (n * std::size_t(other.width_) != cellCount() * std::size_t(width_)) {
         // Let go of the old cells first, so a copy of a large grid never
         // holds three grids' worth of memory.
         values_.reset();
-        kinds_.reset();
-        texts_.clear();
         try {
-            values_ = allocateValues(n);
-            kinds_ = allocateKinds(n);
+            values_ = allocateZeroed<std::byte>(n * std::size_t(other.width_));
         } catch (...) {
             *this = StringGrid(1, 1); // stay a valid grid
             throw;
@@ -68,27 +83,41 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
     }
     cols_ = other.cols_;
     rows_ = other.rows_;
-    std::memcpy(values_.get(), other.values_.get(), n * sizeof(std::int32_t));
-    std::memcpy(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
+    width_ = other.width_;
+    uniform_ = other.uniform_;
+    std::memcpy(values_.get(), other.values_.get(), n * std::size_t(width_));
+    if (other.kinds_) {
+        kinds_ = allocateZeroed<Kind>(n);
+        std::memcpy(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
+    }
     texts_ = other.texts_;
     return *this;
 }
 
 StringGrid::StringGrid(StringGrid&& other) noexcept
-    : cols_(other.cols_), rows_(other.rows_), values_(std::move(other.values_)),
-      kinds_(std::move(other.kinds_)), texts_(std::move(other.texts_))
+    : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
+      width_(other.width_), values_(std::move(other.values_)), kinds_(std::move(other.kinds_)), uniform_(other.uniform_),
+      texts_(std::move(other.texts_))
 {
-    other.cols_ = other.rows_ = 0;
 }
 
 StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
 {
     cols_ = std::exchange(other.cols_, 0);
     rows_ = std::exchange(other.rows_, 0);
+    width_ = other.width_;
     values_ = std::move(other.values_);
     kinds_ = std::move(other.kinds_);
+    uniform_ = other.uniform_;
     texts_ = std::move(other.texts_);
     return *this;
+}
+
+void StringGrid::materializeKinds()
+{
+    const std::size_t n = cellCount();
+    kinds_ = allocateZeroed<Kind>(n);
+    if (uniform_ != Kind::Empty) std::memset(kinds_.get(), static_cast<int>(uniform_), n);
 }
 
 void StringGrid::setColCount(int count)
@@ -107,35 +136,27 @@ void StringGrid::setRowCount(int count)
 
 void StringGrid::resize(int cols, int rows)
 {
+    // New cells are empty: a grid of numbers that grows needs its kinds.
+    if (!kinds_ && uniform_ != Kind::Empty && (cols > cols_ || rows > rows_)) materializeKinds();
+
     const std::size_t n = std::size_t(cols) * std::size_t(rows);
-    if (cols == cols_) {
-        // Same stride: the rows that stay keep their place.
-        const std::size_t keep = std::min(n, cellCount());
-        auto values = allocateValues(n);
-        auto kinds = allocateKinds(n);
-        std::memcpy(values.get(), values_.get(), keep * sizeof(std::int32_t));
-        std::memcpy(kinds.get(), kinds_.get(), keep * sizeof(Kind));
-        std::erase_if(texts_, [keep](const auto& entry) { return entry.first >= keep; });
-        values_ = std::move(values);
-        kinds_ = std::move(kinds);
-        rows_ = rows;
-        return;
-    }
-    auto values = allocateValues(n);
-    auto kinds = allocateKinds(n);
+    const auto w = std::size_t(width_);
+    auto values = allocateZeroed<std::byte>(n * w);
+    auto kinds = kinds_ ? allocateZeroed<Kind>(n) : Buffer<Kind>();
     const int keepCols = std::min(cols, cols_);
     const int keepRows = std::min(rows, rows_);
     for (int r = 0; r < keepRows; ++r) {
         const std::size_t from = std::size_t(r) * std::size_t(cols_);
         const std::size_t to = std::size_t(r) * std::size_t(cols);
-        std::memcpy(values.get() + to, values_.get() + from, std::size_t(keepCols) * sizeof(std::int32_t));
-        std::memcpy(kinds.get() + to, kinds_.get() + from, std::size_t(keepCols) * sizeof(Kind));
+        std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
+        if (kinds) std::memcpy(kinds.get() + to, kinds_.get() + from, std::size_t(keepCols) * sizeof(Kind));
     }
     std::unordered_map<std::size_t, std::string> texts;
     for (auto& [i, text] : texts_) {
         const int c = int(i % std::size_t(cols_));
         const int r = int(i / std::size_t(cols_));
-        if (c < keepCols && r < keepRows) texts.emplace(std::size_t(r) * std::size_t(cols) + std::size_t(c), std::move(text));
+        if (c < keepCols && r < keepRows)
+            texts.emplace(std::size_t(r) * std::size_t(cols) + std::size_t(c), std::move(text));
     }
     values_ = std::move(values);
     kinds_ = std::move(kinds);
@@ -147,9 +168,9 @@ void StringGrid::resize(int cols, int rows)
 StringGrid::Cell StringGrid::at(int col, int row) const
 {
     const std::size_t i = index(col, row);
-    switch (kinds_[i]) {
+    switch (kindAt(i)) {
     case Kind::Number:
-        return {Kind::Number, values_[i], {}};
+        return {Kind::Number, numberAt(i), {}};
     case Kind::Text:
         return {Kind::Text, 0, texts_.at(i)};
     case Kind::Empty:
@@ -176,29 +197,83 @@ void StringGrid::setText(int col, int row, std::string_view text)
 {
     const std::size_t i = index(col, row);
     if (text.empty()) {
-        if (kinds_[i] == Kind::Text) texts_.erase(i);
-        kinds_[i] = Kind::Empty;
+        setKind(i, Kind::Empty);
     } else if (const auto number = parseCanonicalInt(text)) {
         setNumber(col, row, *number);
     } else {
+        setKind(i, Kind::Text);
         texts_.insert_or_assign(i, std::string(text));
-        kinds_[i] = Kind::Text;
     }
+}
+
+void StringGrid::setRowNumbers(int row, const std::int32_t* values)
+{
+    const std::size_t first = index(0, row);
+    if (kinds_ || uniform_ != Kind::Number) throw std::logic_error("not a grid of numbers");
+    const int n = cols_;
+    std::int32_t low = values[0];
+    std::int32_t high = values[0];
+    for (int c = 1; c < n; ++c) {
+        low = std::min(low, values[c]);
+        high = std::max(high, values[c]);
+    }
+    widen(std::max(widthFor(low), widthFor(high)));
+    std::byte* out = values_.get() + first * std::size_t(width_);
+    switch (width_) {
+    case 1: {
+        auto* narrow = reinterpret_cast<std::int8_t*>(out);
+        for (int c = 0; c < n; ++c) narrow[c] = static_cast<std::int8_t>(values[c]);
+        break;
+    }
+    case 2: {
+        auto* narrow = reinterpret_cast<std::int16_t*>(out);
+        for (int c = 0; c < n; ++c) narrow[c] = static_cast<std::int16_t>(values[c]);
+        break;
+    }
+    default:
+        std::memcpy(out, values, std::size_t(n) * sizeof(std::int32_t));
+    }
+}
+
+// Makes room for numbers of the given width, keeping every number.
+void StringGrid::widen(int width)
+{
+    if (width <= width_) return;
+    const std::size_t n = cellCount();
+    auto values = allocateZeroed<std::byte>(n * std::size_t(width));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t v = numberAt(i);
+        if (width == 2) reinterpret_cast<std::int16_t*>(values.get())[i] = static_cast<std::int16_t>(v);
+        else reinterpret_cast<std::int32_t*>(values.get())[i] = v;
+    }
+    values_ = std::move(values);
+    width_ = width;
 }
 
 void StringGrid::clear()
 {
-    std::memset(kinds_.get(), 0, cellCount() * sizeof(Kind));
+    // No numbers are left: give their memory back.
+    values_ = allocateZeroed<std::byte>(cellCount());
+    width_ = 1;
+    kinds_.reset();
+    uniform_ = Kind::Empty;
     texts_.clear();
 }
 
 void StringGrid::fillEmptyWithZero()
 {
+    if (!kinds_) {
+        if (uniform_ == Kind::Empty) {
+            std::memset(values_.get(), 0, cellCount() * std::size_t(width_));
+            uniform_ = Kind::Number;
+        }
+        return;
+    }
     const std::size_t n = cellCount();
     for (std::size_t i = 0; i < n; ++i) {
         if (kinds_[i] == Kind::Empty) {
             kinds_[i] = Kind::Number;
-            values_[i] = 0;
+            storeNumber(i, 0);
         }
     }
 }

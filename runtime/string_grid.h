@@ -3,20 +3,31 @@
 // (column, row) from 0.
 //
 // A cell holds any text. A text that is the canonical decimal form of an int32
-// is kept as the number itself, so a matrix of integers costs five bytes a cell
-// (the value and a one-byte kind); any other text lives in a side table. Two
-// cells are equal exactly when their texts are equal byte for byte.
+// is kept as the number itself, in as few bytes as the grid's widest number
+// needs (one for -128..127, two, or four), plus one byte a cell for the kinds
+// once the cells are of more than one kind (empty, number, other text); other
+// texts live in a side table. So a matrix of integers costs at most five bytes
+// a cell, and one of small numbers one byte. Two cells are equal exactly when
+// their texts are equal byte for byte.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace symmatrix {
+
+namespace detail {
+// Frees a cell buffer: a mapping for large buffers, else malloc'd.
+struct BufferDeleter {
+    std::size_t mappedBytes = 0;
+    void operator()(void* p) const;
+};
+} // namespace detail
 
 class StringGrid {
 public:
@@ -29,14 +40,29 @@ public:
         std::string_view text; // when kind is Text
     };
 
+    // One row's cells, for the routines that stream a whole matrix.
+    struct Row {
+        const Kind* kinds; // nullptr when every cell of the grid is of kind `uniform`
+        Kind uniform;
+        const std::byte* numbers;
+        int width; // bytes a number
+        Kind kind(int col) const { return kinds ? kinds[col] : uniform; }
+        // Meaningful where the kind is Number.
+        std::int32_t number(int col) const { return readNumber(numbers, width, std::size_t(col)); }
+    };
+
     // A count of this or more is refused, as the grid component of the
     // platform refuses it.
     static constexpr int maxCount = 134217726;
 
     // All cells empty; counts below 1 become 1.
     explicit StringGrid(int colCount = 1, int rowCount = 1);
+    // All cells the number 0.
+    static StringGrid ofZeros(int colCount, int rowCount);
+
     StringGrid(const StringGrid& other);
     StringGrid& operator=(const StringGrid& other);
+    // A moved-from grid may only be assigned to or destroyed.
     StringGrid(StringGrid&& other) noexcept;
     StringGrid& operator=(StringGrid&& other) noexcept;
     ~StringGrid() = default;
@@ -53,27 +79,35 @@ public:
     // Cell access; a cell outside the size throws std::out_of_range.
     Cell at(int col, int row) const;
     std::string text(int col, int row) const;
-    bool isEmpty(int col, int row) const { return kinds_[index(col, row)] == Kind::Empty; }
+    bool isEmpty(int col, int row) const { return kindAt(index(col, row)) == Kind::Empty; }
     void setText(int col, int row, std::string_view text);
     void setNumber(int col, int row, std::int32_t value)
     {
         const std::size_t i = index(col, row);
-        if (kinds_[i] == Kind::Text) texts_.erase(i);
-        kinds_[i] = Kind::Number;
-        values_[i] = value;
+        setKind(i, Kind::Number);
+        storeNumber(i, value);
     }
 
+    Row row(int row) const
+    {
+        const std::size_t first = index(0, row);
+        return {kinds_ ? kinds_.get() + first : nullptr, uniform_, values_.get() + first * std::size_t(width_), width_};
+    }
+    // Sets the numbers of a whole row of a grid whose cells are all numbers
+    // (see ofZeros) from ColCount values; throws std::logic_error on any other grid.
+    void setRowNumbers(int row, const std::int32_t* values);
     // True when the texts of the two cells are equal byte for byte.
     bool equal(int col1, int row1, int col2, int row2) const
     {
         const std::size_t a = index(col1, row1);
         const std::size_t b = index(col2, row2);
-        if (kinds_[a] != kinds_[b]) return false;
-        switch (kinds_[a]) {
+        const Kind kind = kindAt(a);
+        if (kind != kindAt(b)) return false;
+        switch (kind) {
         case Kind::Empty:
             return true;
         case Kind::Number:
-            return values_[a] == values_[b];
+            return numberAt(a) == numberAt(b);
         case Kind::Text:
             return texts_.at(a) == texts_.at(b);
         }
@@ -95,10 +129,26 @@ public:
     }
 
 private:
-    template <class T> struct FreeDeleter {
-        void operator()(T* p) const { std::free(p); }
-    };
-    template <class T> using Buffer = std::unique_ptr<T[], FreeDeleter<T>>;
+    template <class T> using Buffer = std::unique_ptr<T[], detail::BufferDeleter>;
+    template <class T> static Buffer<T> allocateZeroed(std::size_t n);
+
+    static std::int32_t readNumber(const std::byte* p, int width, std::size_t i)
+    {
+        switch (width) {
+        case 1:
+            return reinterpret_cast<const std::int8_t*>(p)[i];
+        case 2:
+            return reinterpret_cast<const std::int16_t*>(p)[i];
+        default:
+            return reinterpret_cast<const std::int32_t*>(p)[i];
+        }
+    }
+    static int widthFor(std::int32_t value)
+    {
+        if (value >= -128 && value <= 127) return 1;
+        if (value >= -32768 && value <= 32767) return 2;
+        return 4;
+    }
 
     std::size_t index(int col, int row) const
     {
@@ -107,14 +157,41 @@ private:
         return std::size_t(row) * std::size_t(cols_) + std::size_t(col);
     }
     std::size_t cellCount() const { return std::size_t(cols_) * std::size_t(rows_); }
+    Kind kindAt(std::size_t i) const { return kinds_ ? kinds_[i] : uniform_; }
+    std::int32_t numberAt(std::size_t i) const { return readNumber(values_.get(), width_, i); }
+    void storeNumber(std::size_t i, std::int32_t value)
+    {
+        if (widthFor(value) > width_) widen(widthFor(value));
+        switch (width_) {
+        case 1:
+            reinterpret_cast<std::int8_t*>(values_.get())[i] = static_cast<std::int8_t>(value);
+            break;
+        case 2:
+            reinterpret_cast<std::int16_t*>(values_.get())[i] = static_cast<std::int16_t>(value);
+            break;
+        default:
+            reinterpret_cast<std::int32_t*>(values_.get())[i] = value;
+        }
+    }
+    void widen(int width);
+    void setKind(std::size_t i, Kind kind)
+    {
+        if (!kinds_) {
+            if (kind == uniform_) return;
+            materializeKinds();
+        }
+        if (kinds_[i] == Kind::Text && kind != Kind::Text) texts_.erase(i);
+        kinds_[i] = kind;
+    }
+    void materializeKinds();
     void resize(int cols, int rows);
-    static Buffer<std::int32_t> allocateValues(std::size_t n);
-    static Buffer<Kind> allocateKinds(std::size_t n);
 
     int cols_ = 1;
     int rows_ = 1;
-    Buffer<std::int32_t> values_;
-    Buffer<Kind> kinds_;
+    int width_ = 1;           // bytes a number in values_
+    Buffer<std::byte> values_; // cellCount() numbers of width_ bytes
+    Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
+    Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text
 };
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace symmatrix {
 
 namespace {
@@ -22,6 +26,26 @@ const char* textEnd(const char* begin, const char* end)
     const void* z = std::memchr(begin, ctrlZ, std::size_t(end - begin));
     return z ? static_cast<const char*>(z) : end;
 }
+
+#ifdef __SSE2__
+// Reads eight one-digit cells " d d d d d d d d" followed by a separator, or
+// returns false and reads nothing.
+bool readEightDigits(const char* p, std::int32_t* out)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As 16-bit lanes: the low byte must be a space, the high byte a digit.
+    const __m128i low = _mm_and_si128(bytes, _mm_set1_epi16(0x00FF));
+    const __m128i digits = _mm_sub_epi16(_mm_srli_epi16(bytes, 8), _mm_set1_epi16('0'));
+    const __m128i ok = _mm_and_si128(
+        _mm_cmpeq_epi16(low, _mm_set1_epi16(' ')),
+        _mm_and_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(-1)), _mm_cmplt_epi16(digits, _mm_set1_epi16(10))));
+    if (_mm_movemask_epi8(ok) != 0xFFFF || !isSeparator(p[16])) return false;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(digits, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(digits, zero));
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -110,6 +134,67 @@ std::int32_t TextReader::readSlowToken()
     pos_ += n;
     if (const auto value = parseIntToken(token)) return *value;
     throw IoError::runtime(IoError::InvalidNumericInput);
+}
+
+// The same as readInteger in a loop, with the common forms read in place while
+// the buffer holds far more than a token: four one-digit cells " d d d d" at a
+// time, and signed numbers of up to nine digits one at a time.
+void TextReader::readIntegers(std::int32_t* out, std::size_t count)
+{
+    constexpr std::size_t margin = 64; // more than a token and its separator
+    std::size_t i = 0;
+    while (i < count) {
+        if (std::size_t(end_ - pos_) < margin) {
+            out[i++] = readInteger();
+            continue;
+        }
+        const char* p = pos_;
+        const char* const limit = end_ - margin;
+        while (i < count && p <= limit) {
+#ifdef __SSE2__
+            if (count - i >= 8 && readEightDigits(p, out + i)) {
+                i += 8;
+                p += 16;
+                continue;
+            }
+#endif
+            if (count - i >= 4) {
+                std::uint64_t w;
+                std::memcpy(&w, p, sizeof w);
+                const bool spaces = (w & 0x00FF00FF00FF00FFu) == 0x0020002000200020u;
+                const bool digits = (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
+                                    (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
+                if (spaces && digits && isSeparator(p[8])) {
+                    out[i] = std::int32_t((w >> 8) & 0xF);
+                    out[i + 1] = std::int32_t((w >> 24) & 0xF);
+                    out[i + 2] = std::int32_t((w >> 40) & 0xF);
+                    out[i + 3] = std::int32_t((w >> 56) & 0xF);
+                    i += 4;
+                    p += 8;
+                    continue;
+                }
+            }
+            while (p < end_ && isSeparator(*p)) ++p;
+            if (p > limit) break;
+            const bool negative = *p == '-';
+            const char* digitsStart = p + negative;
+            std::uint32_t value = 0;
+            std::size_t n = 0;
+            while (n < 9 && static_cast<unsigned char>(digitsStart[n] - '0') < 10) {
+                value = value * 10 + std::uint32_t(digitsStart[n] - '0');
+                ++n;
+            }
+            if (n > 0 && isSeparator(digitsStart[n])) {
+                out[i++] = static_cast<std::int32_t>(negative ? 0u - value : value);
+                p = digitsStart + n;
+            } else {
+                pos_ = p;
+                out[i++] = readSlowToken();
+                p = pos_;
+            }
+        }
+        pos_ = p;
+    }
 }
 
 void TextReader::skipLine()

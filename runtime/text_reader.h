@@ -30,6 +30,9 @@ public:
     // IoError "Invalid numeric input"; a failed read throws the system's error.
     std::int32_t readInteger();
 
+    // Reads count integers into out, exactly as count calls of readInteger.
+    void readIntegers(std::int32_t* out, std::size_t count);
+
     // Skips everything up to and including the next LF, or to the end.
     void skipLine();
 

@@ -149,3 +149,33 @@ TEST(ClearMatrix, EmptiesEveryCellAndKeepsTheSize)
 }
 
 } // namespace
+
+namespace {
+
+// Long rows take the reader's fast paths (runs of one-digit cells, short
+// signed numbers); any break in a run, a tab for a space or a wider number
+// right after a run, must read exactly as a plain token at a time.
+TEST(LoadMatrix, FastPathsReadWhatWasSaved)
+{
+    std::mt19937 random(3);
+    const int n = 64;
+    StringGrid grid(n, n);
+    const std::int32_t rare[] = {10, -1, 127, 128, -129, 40000, -2147483648, 2147483647, 99999999, 123456789};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            grid.setNumber(c, r, random() % 6 ? std::int32_t(random() % 10) : rare[random() % 10]);
+    std::string bytes = MatrixText(grid);
+    StringGrid spaces(3, 3);
+    TextReader plain(bytes);
+    LoadMatrixFrom(plain, spaces);
+    EXPECT_EQ(rowsOf(spaces), rowsOf(grid));
+
+    for (std::size_t i = 8; i < bytes.size(); i += 1 + random() % 23)
+        if (bytes[i] == ' ') bytes[i] = random() % 2 ? '\t' : '\0';
+    StringGrid tabs(3, 3);
+    TextReader mixed(bytes);
+    LoadMatrixFrom(mixed, tabs);
+    EXPECT_EQ(rowsOf(tabs), rowsOf(grid));
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "test_util.h"
 
@@ -53,6 +54,29 @@ TEST(SymmetricRows, RowNumbersPastNineAreDecimal)
     for (int r = 0; r < 12; ++r) grid.setNumber(0, r, 0);
     EXPECT_EQ(FindSymmetricRows(grid), (std::vector<int>{1, 6, 11}));
     EXPECT_EQ(SymmetricRowsMessage(grid), "Результат: 1, 6, 11, ");
+}
+
+} // namespace
+
+namespace {
+
+// A loaded matrix holds numbers only, in one, two or four bytes a cell; the
+// search must compare them as it compares texts.
+TEST(SymmetricRows, LoadedMatricesOfEveryWidth)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"3\n1 2 1\n0 5 7\n4 4 4\n", "Результат: 1, 3, "},
+        {"4\n1 2 3 1\n7 8 8 7\n0 0 0 1\n-5 2 2 -5\n", "Результат: 2, 4, "},
+        {"3\n300 5 300\n300 5 301\n-32768 0 -32768\n", "Результат: 1, 3, "},
+        {"2\n-2147483648 -2147483648\n2147483647 -1\n", "Результат: 1, "},
+        {"1\n5\n", "Результат: 1, "},
+    };
+    for (const auto& [file, message] : cases) {
+        StringGrid grid(3, 3);
+        TextReader in{std::string_view(file)};
+        LoadMatrixFrom(in, grid);
+        EXPECT_EQ(SymmetricRowsMessage(grid), message) << file;
+    }
 }
 
 } // namespace

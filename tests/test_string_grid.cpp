@@ -108,3 +108,57 @@ TEST(StringGrid, CopiesAreIndependent)
 }
 
 } // namespace
+
+namespace {
+
+// A grid whose cells are all of one kind keeps no kinds; these are the
+// moments where that must change or must not leak old values.
+TEST(StringGrid, UniformGridsChangeKindCorrectly)
+{
+    StringGrid grid = StringGrid::ofZeros(2, 2);
+    const std::int32_t row[] = {0, 7};
+    grid.setRowNumbers(0, row);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"0", "7"}, {"0", "0"}}));
+    grid.setColCount(3);
+    grid.setRowCount(3);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"0", "7", ""}, {"0", "0", ""}, {"", "", ""}}));
+    EXPECT_THROW(grid.setRowNumbers(0, row), std::logic_error);
+
+    StringGrid cleared = StringGrid::ofZeros(2, 1);
+    cleared.setNumber(0, 0, 5);
+    cleared.clear();
+    EXPECT_TRUE(cleared.equal(0, 0, 1, 0));
+    cleared.fillEmptyWithZero();
+    EXPECT_EQ(rowsOf(cleared), (Rows{{"0", "0"}}));
+    cleared.setText(1, 0, "x");
+    EXPECT_EQ(rowsOf(cleared), (Rows{{"0", "x"}}));
+    cleared.setNumber(1, 0, 3);
+    EXPECT_EQ(rowsOf(cleared), (Rows{{"0", "3"}}));
+}
+
+} // namespace
+
+namespace {
+
+// Numbers are stored in as few bytes as the widest needs; every change of
+// width must keep every number.
+TEST(StringGrid, NumbersOfEveryWidthSurviveWidening)
+{
+    StringGrid grid = StringGrid::ofZeros(4, 2);
+    const std::int32_t small[] = {1, -128, 127, 0};
+    grid.setRowNumbers(0, small);
+    const std::int32_t wider[] = {300, -32768, 5, 9};
+    grid.setRowNumbers(1, wider);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "-128", "127", "0"}, {"300", "-32768", "5", "9"}}));
+    grid.setText(3, 0, "-2147483648");
+    grid.setNumber(2, 1, 2147483647);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "-128", "127", "-2147483648"}, {"300", "-32768", "2147483647", "9"}}));
+    StringGrid copy(1, 1);
+    copy = grid;
+    copy.setColCount(2);
+    EXPECT_EQ(rowsOf(copy), (Rows{{"1", "-128"}, {"300", "-32768"}}));
+    EXPECT_FALSE(grid.equal(0, 0, 0, 1));
+    EXPECT_TRUE(grid.equal(3, 0, 3, 0));
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Runs symmatrix-cli against numpy and mawk on the benchmark matrices,
+interleaved, and prints medians, ratios and peak memory.
+
+usage: bench.py BUILD_DIR DATA_DIR [--runs N]
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def measure(command):
+    """Wall time in seconds and peak resident memory in MiB of one run."""
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        process = subprocess.Popen(command, stdout=null, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+        error = process.stderr.read()
+        process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit(f"failed: {' '.join(command)}: {error.decode(errors='replace')}")
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("data")
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+
+    cli = os.path.join(args.build, "symmatrix-cli")
+    out = os.path.join(args.data, "out.txt")
+    numpy_task = [sys.executable, os.path.join(HERE, "numpy_task.py")]
+    awk_task = ["mawk", "-f", os.path.join(HERE, "awk_task.awk")]
+
+    for name in ("digits10000.txt", "wide3000.txt"):
+        path = os.path.join(args.data, name)
+        size = os.path.getsize(path)
+        with open(path, "rb") as f:
+            n = int(f.readline())
+        cases = {
+            "wc -l (plain read)": ["wc", "-l", path],
+            "symmatrix-cli load+search": [cli, path],
+            "symmatrix-cli load+save": [cli, "--save", out, path],
+            "numpy loadtxt+search": numpy_task + [path],
+            "numpy loadtxt+savetxt": numpy_task + [path, out],
+            "mawk search": awk_task + [path],
+        }
+        results = {case: [] for case in cases}
+        for _ in range(args.runs):
+            for case, command in cases.items():
+                results[case].append(measure(command))
+
+        print(f"\n{name}: {n} by {n}, {size / 1e6:.0f} MB, median of {args.runs} runs")
+        print(f"{'case':30} {'seconds':>9} {'peak MiB':>9}")
+        median = {}
+        for case, runs in results.items():
+            median[case] = statistics.median(t for t, _ in runs)
+            peak = max(m for _, m in runs)
+            print(f"{case:30} {median[case]:9.3f} {peak:9.0f}")
+        search = median["symmatrix-cli load+search"]
+        save = median["symmatrix-cli load+save"]
+        peak = max(m for _, m in results["symmatrix-cli load+search"])
+        print(f"numpy / symmatrix, load+search: {median['numpy loadtxt+search'] / search:6.1f}x")
+        print(f"numpy / symmatrix, load+save:   {median['numpy loadtxt+savetxt'] / save:6.1f}x")
+        print(f"mawk / symmatrix, search:       {median['mawk search'] / search:6.1f}x")
+        print(f"symmatrix / wc -l:              {search / median['wc -l (plain read)']:6.1f}x")
+        print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
+              f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
+    os.remove(out)
+
+
+if __name__ == "__main__":
+    main()

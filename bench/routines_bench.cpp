@@ -1,0 +1,63 @@
+// Per-routine figures for the core on a 2000 by 2000 matrix held in memory.
+
+#include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+using namespace symmatrix;
+
+constexpr int order = 2000;
+
+std::string matrixBytes(int minValue, int maxValue)
+{
+    std::mt19937 random(1);
+    StringGrid grid(order, order);
+    for (int r = 0; r < order; ++r)
+        for (int c = 0; c < order; ++c) grid.setNumber(c, r, int(random() % unsigned(maxValue - minValue + 1)) + minValue);
+    return MatrixText(grid);
+}
+
+void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
+{
+    const std::string bytes = matrixBytes(minValue, maxValue);
+    for (auto _ : state) {
+        StringGrid grid(3, 3);
+        TextReader in(bytes);
+        LoadMatrixFrom(in, grid);
+        benchmark::DoNotOptimize(grid);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
+
+void formatMatrix(benchmark::State& state)
+{
+    const std::string bytes = matrixBytes(-999, 999);
+    StringGrid grid(3, 3);
+    TextReader in(bytes);
+    LoadMatrixFrom(in, grid);
+    for (auto _ : state) benchmark::DoNotOptimize(MatrixText(grid));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order);
+}
+BENCHMARK(formatMatrix)->Unit(benchmark::kMillisecond);
+
+void searchSymmetricRows(benchmark::State& state)
+{
+    // Every row symmetric: the search compares half of every row.
+    StringGrid grid(order, order);
+    for (int r = 0; r < order; ++r)
+        for (int c = 0; c < order; ++c) grid.setNumber(c, r, std::min(c, order - 1 - c));
+    for (auto _ : state) benchmark::DoNotOptimize(FindSymmetricRows(grid));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order / 2);
+}
+BENCHMARK(searchSymmetricRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
