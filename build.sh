@@ -41,7 +41,7 @@ case "$verb" in
 run)
     install_missing "${build_packages[@]}"
     build build
-    exec ./build/symmatrix-cli examples/sample3.txt
+    exec ./build/apps/symmatrix "$@"
     ;;
 test)
     install_missing "${build_packages[@]}"
@@ -51,7 +51,7 @@ test)
 cli)
     install_missing "${build_packages[@]}"
     build build
-    exec ./build/symmatrix-cli "$@"
+    exec ./build/apps/symmatrix-cli "$@"
     ;;
 bench)
     install_missing "${build_packages[@]}" "${bench_packages[@]}"

@@ -36,7 +36,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
 
-    cli = os.path.join(args.build, "symmatrix-cli")
+    cli = os.path.join(args.build, "apps", "symmatrix-cli")
     out = os.path.join(args.data, "out.txt")
     numpy_task = [sys.executable, os.path.join(HERE, "numpy_task.py")]
     awk_task = ["mawk", "-f", os.path.join(HERE, "awk_task.awk")]

@@ -1,0 +1,58 @@
+#include "application.h"
+
+#include "dialogs.h"
+#include "runtime/errors.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <new>
+#include <stdexcept>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(title());
+    loadTranslations();
+}
+
+QString Application::title()
+{
+    const QString program = QFileInfo(applicationFilePath()).fileName();
+    const QString name = program.section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+void Application::loadTranslations()
+{
+    // Standard buttons and the file dialogs speak Russian too.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* qtbase = new QTranslator(this);
+    if (qtbase->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtbase);
+}
+
+QString Application::errorText(std::exception_ptr failure)
+{
+    std::string message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        message = "Out of memory";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown exception";
+    }
+    return QString::fromStdString(symmatrix::reportText(message));
+}
+
+void Application::reportException(std::exception_ptr failure) noexcept
+{
+    try {
+        dialogs::ShowError(errorText(failure));
+    } catch (...) {
+        // Nothing is left to report with.
+    }
+}

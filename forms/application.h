@@ -1,0 +1,48 @@
+#pragma once
+// The application object: its title, and the error report that every
+// handler's failure reaches.
+//
+// Qt's own code is not built to let exceptions pass through it, so every entry
+// into our handlers (menu actions, window events, the dialog's button) goes
+// through Application::dispatch, which stands where the platform's message
+// loop would catch a failure: it shows the failure's message in a box with the
+// stop icon and lets the loop go on.
+
+#include <QApplication>
+
+#include <exception>
+#include <utility>
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+
+    // The program file's name cut at its first ".", every letter after the
+    // first in lower case: "symmatrix".
+    static QString title();
+
+    // Runs a handler; a failure that leaves it is reported and goes no further.
+    template <class F> static void dispatch(F&& handler) noexcept
+    {
+        try {
+            std::forward<F>(handler)();
+        } catch (...) {
+            reportException(std::current_exception());
+        }
+    }
+
+    // The error report: the failure's message, after the period rule.
+    static void reportException(std::exception_ptr failure) noexcept;
+    static QString errorText(std::exception_ptr failure);
+
+private:
+    void loadTranslations();
+};
+
+// A slot that runs handler through the error report; the signal's arguments
+// are not passed on.
+template <class F> auto guarded(F handler)
+{
+    return [handler = std::move(handler)](auto&&...) { Application::dispatch(handler); };
+}

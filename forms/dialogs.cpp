@@ -1,0 +1,93 @@
+#include "dialogs.h"
+
+#include "application.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace dialogs {
+
+namespace {
+
+TestHooks* hooks = nullptr;
+
+// A message box that stays usable for long texts: never taller than most of
+// the screen, its text scrolling and selectable.
+class MessageDialog : public QDialog {
+public:
+    MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon, bool withIcon)
+    {
+        setWindowTitle(caption);
+        setModal(true);
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setMaximumWidth(560);
+        auto* scroll = new QScrollArea;
+        scroll->setWidget(label);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+        auto* row = new QHBoxLayout;
+        if (withIcon) {
+            auto* picture = new QLabel;
+            const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+            picture->setPixmap(style()->standardIcon(icon).pixmap(size, size));
+            picture->setAlignment(Qt::AlignTop);
+            row->addWidget(picture);
+        }
+        row->addWidget(scroll, 1);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(row);
+        layout->addWidget(buttons, 0, Qt::AlignHCenter);
+
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        label->adjustSize();
+        const int textHeight = label->heightForWidth(std::min(560, label->sizeHint().width()));
+        scroll->setMinimumSize(std::min(560, label->sizeHint().width()), std::min(textHeight, screen.height() * 2 / 3));
+        adjustSize();
+        move(screen.center() - rect().center());
+    }
+};
+
+void show(Shown::Kind kind, const QString& caption, const QString& text)
+{
+    if (hooks && hooks->shown) {
+        hooks->shown({kind, caption, text});
+        return;
+    }
+    const bool withIcon = kind != Shown::Message;
+    MessageDialog box(caption, text, kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation,
+                      withIcon);
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(const QString& text) { show(Shown::Message, Application::title(), text); }
+
+void ShowError(const QString& text) { show(Shown::Error, Application::title(), text); }
+
+void ShowAbout(const QString& caption, const QString& text) { show(Shown::About, caption, text); }
+
+std::optional<QString> Execute(QFileDialog& dialog)
+{
+    if (hooks && hooks->fileDialog) return hooks->fileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void setTestHooks(TestHooks* h) { hooks = h; }
+
+} // namespace dialogs

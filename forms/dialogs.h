@@ -1,0 +1,45 @@
+#pragma once
+// The message dialogs and the running of file dialogs, in one place so that
+// tests can answer them instead of a person.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+
+namespace dialogs {
+
+// The message dialog: the text, no icon, one OK button, the application's
+// title as caption, centred on the screen, modal. A long text scrolls and can
+// be selected for copying.
+void ShowMessage(const QString& text);
+
+// The error report's box: as ShowMessage, with the stop icon.
+void ShowError(const QString& text);
+
+// The About box: the information icon and the given caption, no owner.
+void ShowAbout(const QString& caption, const QString& text);
+
+// Runs a file dialog modally; the chosen name, or nullopt when cancelled.
+std::optional<QString> Execute(QFileDialog& dialog);
+
+// What a test sees instead of the dialogs.
+struct Shown {
+    enum Kind { Message, Error, About };
+    Kind kind;
+    QString caption;
+    QString text;
+};
+
+struct TestHooks {
+    std::function<void(const Shown&)> shown;
+    // Answers a file dialog: a name, or nullopt to cancel.
+    std::function<std::optional<QString>(QFileDialog&)> fileDialog;
+};
+
+// Installs hooks (nullptr to show the real dialogs again).
+void setTestHooks(TestHooks* hooks);
+
+} // namespace dialogs

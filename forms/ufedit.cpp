@@ -1,0 +1,74 @@
+#include "ufedit.h"
+
+#include "application.h"
+#include "tstringgrid.h"
+#include "ufmain.h"
+#include "ufnew.h"
+#include "ui_ufedit.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+
+using symmatrix::StringGrid;
+
+TFormEdit* FormEdit = nullptr;
+
+TFormEdit::TFormEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormEdit>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmain"));
+    popup_->addAction(ui->MChange);
+    connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    connect(ui->SGEdit, &TStringGrid::contextPopup, this,
+            [this](const QPoint& pos) { Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); }); });
+}
+
+TFormEdit::~TFormEdit() = default;
+
+TStringGrid* TFormEdit::SGEdit() const { return ui->SGEdit; }
+
+void TFormEdit::FormResize(QObject*) { FitGrid(*ui->SGEdit); }
+
+void TFormEdit::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Application::dispatch([this] { FormResize(this); });
+}
+
+void TFormEdit::FormClose(QObject*)
+{
+    ui->SGEdit->commitEdit();
+    const StringGrid& edited = ui->SGEdit->cells();
+    FormMain->SGMain()->change([&](StringGrid& grid) {
+        grid = edited;
+        grid.fillEmptyWithZero();
+    });
+    FormMain->FormResize(FormMain);
+}
+
+void TFormEdit::closeEvent(QCloseEvent* event)
+{
+    // If the copy back fails, the editor stays open with the user's edits.
+    bool copied = false;
+    Application::dispatch([&] {
+        FormClose(this);
+        copied = true;
+    });
+    if (copied) event->accept();
+    else event->ignore();
+}
+
+void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)
+{
+    popup_->popup(QPoint(x() + MousePos.x(), y() + MousePos.y() + 15));
+}
+
+void TFormEdit::MChangeClick(QObject*)
+{
+    FNewMatr->show();
+    FNewMatr->raise();
+    TargetGrid = ui->SGEdit;
+    TargetForm = this;
+}

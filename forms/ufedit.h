@@ -1,0 +1,42 @@
+#pragma once
+// The matrix editor: a second window whose grid SGEdit holds a copy of the
+// main matrix while it is open. Closing it copies the grid back, empty cells
+// as "0"; there is no way to leave it without copying back.
+
+#include "grid_fitting.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class TStringGrid;
+
+namespace Ui {
+class TFormEdit;
+}
+
+class TFormEdit : public QWidget, public GridWindow {
+    Q_OBJECT
+public:
+    explicit TFormEdit(QWidget* parent = nullptr);
+    ~TFormEdit() override;
+
+    TStringGrid* SGEdit() const;
+    QMenu* PMmain() const { return popup_; }
+
+    void FormResize(QObject* Sender) override;
+    void FormClose(QObject* Sender);
+    void SGEditContextPopup(QObject* Sender, const QPoint& MousePos);
+    void MChangeClick(QObject* Sender);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TFormEdit> ui;
+    QMenu* popup_ = nullptr;
+};
+
+extern TFormEdit* FormEdit;

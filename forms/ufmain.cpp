@@ -1,0 +1,181 @@
+#include "ufmain.h"
+
+#include "application.h"
+#include "dialogs.h"
+#include "tstringgrid.h"
+#include "ufedit.h"
+#include "ufnew.h"
+#include "ui_ufmain.h"
+
+#include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
+#include "runtime/files.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QResizeEvent>
+
+using namespace symmatrix;
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+// The grid's size when the window opens, which the fitting figures assume.
+constexpr QSize designedGrid(912, 638);
+
+std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+} // namespace
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>())
+{
+    ui->setupUi(this);
+    createFileDialogs();
+    connectActions();
+    sizeToGrid();
+    FormCreate(this);
+}
+
+TFormMain::~TFormMain() = default;
+
+TStringGrid* TFormMain::SGMain() const { return ui->SGMain; }
+
+void TFormMain::createFileDialogs()
+{
+    const QString filter = QStringLiteral("Текстовые файлы (*.txt)");
+    openDialog_ = new QFileDialog(this, QStringLiteral("Открытие файла"), QString(), filter);
+    openDialog_->setObjectName(QStringLiteral("OpenDialog"));
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog_->setFileMode(QFileDialog::AnyFile); // a name with no file behind it is answered later
+    openDialog_->setOption(QFileDialog::DontUseNativeDialog);
+
+    saveDialog_ = new QFileDialog(this, QString(), QString(), filter);
+    saveDialog_->setObjectName(QStringLiteral("SaveDialog"));
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
+    saveDialog_->selectFile(QStringLiteral("new.txt"));
+}
+
+void TFormMain::connectActions()
+{
+    connect(ui->MNew, &QAction::triggered, this, guarded([this] { MNewClick(ui->MNew); }));
+    connect(ui->MOpen, &QAction::triggered, this, guarded([this] { MOpenClick(ui->MOpen); }));
+    connect(ui->MSave, &QAction::triggered, this, guarded([this] { MSaveClick(ui->MSave); }));
+    connect(ui->MSaveAs, &QAction::triggered, this, guarded([this] { MSaveAsClick(ui->MSaveAs); }));
+    connect(ui->MProcBegin, &QAction::triggered, this, guarded([this] { MProcBeginClick(ui->MProcBegin); }));
+    connect(ui->MEdit, &QAction::triggered, this, guarded([this] { MEditClick(ui->MEdit); }));
+    connect(ui->MClear, &QAction::triggered, this, guarded([this] { MClearClick(ui->MClear); }));
+    connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
+}
+
+// Sizes the window so that the grid has its designed size; the 1-pixel frame
+// and the menu bar lie around it.
+void TFormMain::sizeToGrid()
+{
+    const QMargins frame = ui->ClientLayout->contentsMargins();
+    resize(designedGrid.width() + frame.left() + frame.right(),
+           designedGrid.height() + frame.top() + frame.bottom() + menuBar()->sizeHint().height());
+    layout()->activate();
+}
+
+void TFormMain::FormCreate(QObject*)
+{
+    show();
+    raise();
+    activateWindow();
+    FormResize(this);
+}
+
+void TFormMain::FormResize(QObject*) { FitGrid(*ui->SGMain); }
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Application::dispatch([this] { FormResize(this); });
+}
+
+void TFormMain::setFileName(const QString& name)
+{
+    fileName_ = name;
+    openDialog_->selectFile(name);
+}
+
+void TFormMain::MNewClick(QObject*)
+{
+    ui->SGMain->change([](StringGrid& grid) { ClearMatrix(grid); });
+    FNewMatr->show();
+    FNewMatr->raise();
+    TargetGrid = ui->SGMain;
+    TargetForm = this;
+}
+
+void TFormMain::MOpenClick(QObject*)
+{
+    const auto name = dialogs::Execute(*openDialog_);
+    if (!name) return;
+    const std::string path = localPath(*name);
+    if (!FileExists(path)) {
+        setFileName(*name);
+        dialogs::ShowMessage(QStringLiteral("Такого файла нет!"));
+        return;
+    }
+    // A failed load leaves the grid as it was, and so the current file: the
+    // next save must not write the old matrix over the file that failed.
+    ui->SGMain->change([&](StringGrid& grid) { LoadMatrix(path, grid); });
+    setFileName(*name);
+    FormResize(this);
+}
+
+void TFormMain::MSaveClick(QObject* Sender)
+{
+    if (fileName_.isEmpty()) {
+        MSaveAsClick(Sender);
+        return;
+    }
+    SaveMatrix(localPath(fileName_), ui->SGMain->cells());
+}
+
+void TFormMain::MSaveAsClick(QObject*)
+{
+    const auto name = dialogs::Execute(*saveDialog_);
+    if (!name) return;
+    SaveMatrix(localPath(*name), ui->SGMain->cells());
+    setFileName(*name);
+}
+
+void TFormMain::MProcBeginClick(QObject*)
+{
+    dialogs::ShowMessage(QString::fromStdString(SymmetricRowsMessage(ui->SGMain->cells())));
+}
+
+void TFormMain::MEditClick(QObject*)
+{
+    FormEdit->show();
+    FormEdit->raise();
+    FormEdit->activateWindow();
+    const StringGrid& main = ui->SGMain->cells();
+    FormEdit->SGEdit()->change([&](StringGrid& grid) { grid = main; });
+    FormEdit->FormResize(FormEdit);
+}
+
+void TFormMain::MClearClick(QObject*)
+{
+    ui->SGMain->change([](StringGrid& grid) { ClearMatrix(grid); });
+}
+
+QString TFormMain::aboutText()
+{
+    return QStringList{
+        QStringLiteral("Практикум по программированию, задание 3, вариант 2"),
+        QStringLiteral("Автор: разработчики symmatrix, учебная группа 1, 1-й курс"),
+        QString(36, u'_'),
+        QStringLiteral("Текст задания: дана целочисленная квадратная "),
+        QStringLiteral("матрица порядка n. Найти номера строк, элементы"),
+        QStringLiteral("которых образуют симметричные последовательности"),
+    }.join(u'\n');
+}
+
+void TFormMain::MAboutClick(QObject*) { dialogs::ShowAbout(QStringLiteral("О порграмме"), aboutText()); }

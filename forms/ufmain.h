@@ -1,0 +1,67 @@
+#pragma once
+// The main window and the program's pieces.
+//
+// The core (matrix/, processing/, runtime/) holds the cells, reads and writes
+// the matrix file and runs the search; it knows nothing of windows. Here, each
+// window is a form class laid out in a .ui file, with one instance reached
+// through a global: FormMain (this window: the matrix in SGMain, the menu, the
+// current file), FormEdit (the matrix editor, ufedit.h) and FNewMatr (the size
+// dialog, ufnew.h). TStringGrid shows a core grid and FitGrid sizes its cells
+// to the window. Every handler runs through Application::dispatch, whose error
+// report shows what failed.
+
+#include "grid_fitting.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QFileDialog;
+class TStringGrid;
+
+namespace Ui {
+class TFormMain;
+}
+
+class TFormMain : public QMainWindow, public GridWindow {
+    Q_OBJECT
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    TStringGrid* SGMain() const;
+    QFileDialog* OpenDialog() const { return openDialog_; }
+    QFileDialog* SaveDialog() const { return saveDialog_; }
+    // The current file: last confirmed open, or last successful "save as".
+    QString FileName() const { return fileName_; }
+
+    void FormCreate(QObject* Sender);
+    void FormResize(QObject* Sender) override;
+    void MNewClick(QObject* Sender);
+    void MOpenClick(QObject* Sender);
+    void MSaveClick(QObject* Sender);
+    void MSaveAsClick(QObject* Sender);
+    void MProcBeginClick(QObject* Sender);
+    void MEditClick(QObject* Sender);
+    void MClearClick(QObject* Sender);
+    void MAboutClick(QObject* Sender);
+
+    // The text of the About box.
+    static QString aboutText();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createFileDialogs();
+    void connectActions();
+    void sizeToGrid();
+    void setFileName(const QString& name);
+
+    std::unique_ptr<Ui::TFormMain> ui;
+    QFileDialog* openDialog_ = nullptr;
+    QFileDialog* saveDialog_ = nullptr;
+    QString fileName_;
+};
+
+extern TFormMain* FormMain;

@@ -1,0 +1,58 @@
+#include "ufnew.h"
+
+#include "application.h"
+#include "grid_fitting.h"
+#include "tstringgrid.h"
+#include "ui_ufnew.h"
+
+#include "matrix/umatr.h"
+#include "runtime/int_text.h"
+
+#include <QKeyEvent>
+
+using namespace symmatrix;
+
+TFNewMatr* FNewMatr = nullptr;
+TStringGrid* TargetGrid = nullptr;
+GridWindow* TargetForm = nullptr;
+
+TFNewMatr::TFNewMatr(QWidget* parent) : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    ui->EditNewSize->installEventFilter(this);
+    connect(ui->ButtonOK, &QPushButton::clicked, this, guarded([this] { ButtonOKClick(ui->ButtonOK); }));
+}
+
+TFNewMatr::~TFNewMatr() = default;
+
+void TFNewMatr::EditNewSizeKeyPress(QObject*, QChar& Key)
+{
+    if (!(Key >= u'0' && Key <= u'9') && Key != QChar(8)) Key = QChar(0);
+}
+
+// Typed characters reach the edit box only through EditNewSizeKeyPress; keys
+// that type nothing (arrows, Delete) pass as they are.
+bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->EditNewSize && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        for (QChar key : typed) {
+            EditNewSizeKeyPress(watched, key);
+            if (key.isNull()) return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFNewMatr::ButtonOKClick(QObject*)
+{
+    const std::string text = ui->EditNewSize->text().toStdString();
+    const int rows = StrToInt(text);
+    checkOrder(rows);
+    TargetGrid->change([&](StringGrid& grid) { grid.setRowCount(rows); });
+    const int cols = StrToInt(text);
+    TargetGrid->change([&](StringGrid& grid) { grid.setColCount(cols); });
+    TargetForm->FormResize(dynamic_cast<QObject*>(TargetForm));
+    hide();
+}

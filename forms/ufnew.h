@@ -1,0 +1,36 @@
+#pragma once
+// The size dialog: asks for the order of a matrix and gives it to the grid
+// its last opener named in TargetGrid, re-fitting TargetForm.
+
+#include <QWidget>
+
+#include <memory>
+
+class GridWindow;
+class TStringGrid;
+
+namespace Ui {
+class TFNewMatr;
+}
+
+class TFNewMatr : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFNewMatr(QWidget* parent = nullptr);
+    ~TFNewMatr() override;
+
+    // Drops every typed character but the digits and backspace, by setting Key to 0.
+    void EditNewSizeKeyPress(QObject* Sender, QChar& Key);
+    void ButtonOKClick(QObject* Sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TFNewMatr> ui;
+};
+
+extern TFNewMatr* FNewMatr;
+// Set by the dialog's openers: the grid to resize and the window to re-fit.
+extern TStringGrid* TargetGrid;
+extern GridWindow* TargetForm;

@@ -1,0 +1,565 @@
+// The windows as a user drives them: real windows on the offscreen platform,
+// menu actions triggered by name, dialogs answered through the dialog seam.
+
+#include "application.h"
+#include "dialogs.h"
+#include "grid_fitting.h"
+#include "tstringgrid.h"
+#include "ufedit.h"
+#include "ufmain.h"
+#include "ufnew.h"
+
+#include "matrix/umatr.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+void writeFile(const QString& path, const std::string& bytes)
+{
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList rowsOf(const TStringGrid* grid)
+{
+    QStringList rows;
+    for (int r = 0; r < grid->RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->ColCount(); ++c) cells << QString::fromStdString(grid->cells().text(c, r));
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+QString plain(QString caption) { return caption.remove(u'&'); }
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TFormMain> main;
+    std::unique_ptr<TFormEdit> editor;
+    std::unique_ptr<TFNewMatr> sizeDialog;
+    dialogs::TestHooks hooks;
+    std::vector<dialogs::Shown> shown;
+    std::deque<std::optional<QString>> fileAnswers;
+    QStringList fileDialogs; // object names of the file dialogs shown
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    void trigger(QWidget* window, const char* name)
+    {
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(action, name);
+        QVERIFY(action->isEnabled());
+        action->trigger();
+    }
+
+    void open(const QString& path)
+    {
+        fileAnswers.push_back(path);
+        trigger(main.get(), "MOpen");
+    }
+
+    QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
+
+    void typeSize(const QString& text)
+    {
+        auto* edit = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        edit->clear();
+        edit->insert(text);
+    }
+    void pressOK() { QTest::mouseClick(sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton); }
+
+private slots:
+    void init()
+    {
+        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
+        hooks.fileDialog = [this](QFileDialog& d) -> std::optional<QString> {
+            fileDialogs << d.objectName();
+            if (fileAnswers.empty()) return std::nullopt;
+            auto answer = fileAnswers.front();
+            fileAnswers.pop_front();
+            return answer;
+        };
+        dialogs::setTestHooks(&hooks);
+        shown.clear();
+        fileAnswers.clear();
+        fileDialogs.clear();
+        main = std::make_unique<TFormMain>();
+        FormMain = main.get();
+        editor = std::make_unique<TFormEdit>();
+        FormEdit = editor.get();
+        sizeDialog = std::make_unique<TFNewMatr>();
+        FNewMatr = sizeDialog.get();
+        writeFile(file("m3.txt"), "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n");
+        writeFile(file("m5.txt"), "5\n1 2 3 2 1\n1 2 3 4 5\n0 0 0 0 0\n7 8 9 8 7\n1 1 1 1 2\n");
+        writeFile(file("bad.txt"), "2\n1 2\n3 x\n");
+    }
+
+    void cleanup()
+    {
+        sizeDialog.reset();
+        editor.reset();
+        main.reset();
+        dialogs::setTestHooks(nullptr);
+        TargetGrid = nullptr;
+        TargetForm = nullptr;
+    }
+
+    void startsAsDesigned()
+    {
+        QCOMPARE(main->windowTitle(), QStringLiteral("Задание 3"));
+        TStringGrid* grid = main->SGMain();
+        QCOMPARE(grid->size(), QSize(912, 638));
+        QCOMPARE(rowsOf(grid), QStringList({"||", "||", "||"}));
+        QCOMPARE(grid->ColWidth(), 302);
+        QCOMPARE(grid->RowHeight(), 210);
+        QCOMPARE(grid->FontSize(), 128);
+        QCOMPARE(grid->font().family(), QStringLiteral("Arial"));
+        QVERIFY(grid->font().bold());
+        QVERIFY(grid->editTriggers() == QAbstractItemView::NoEditTriggers);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(!sizeDialog->isVisible());
+        QCOMPARE(main->FileName(), QString());
+    }
+
+    void menuAsDesigned()
+    {
+        const QList<QPair<QString, QStringList>> expected = {
+            {"Файл", {"Создать", "Открыть", "Сохранить", "Сохранить как..."}},
+            {"Обработка", {"Начать обработку", "Редактирование матрицы", "Очистить матрицу"}},
+            {"Помощь", {"О программе"}},
+        };
+        const QList<QAction*> menus = main->menuBar()->actions();
+        QCOMPARE(menus.size(), expected.size());
+        QSet<QChar> topLetters;
+        for (int m = 0; m < menus.size(); ++m) {
+            QCOMPARE(plain(menus[m]->text()), expected[m].first);
+            topLetters.insert(menus[m]->text().at(menus[m]->text().indexOf(u'&') + 1).toLower());
+            const QList<QAction*> items = menus[m]->menu()->actions();
+            QCOMPARE(items.size(), expected[m].second.size());
+            QSet<QChar> letters;
+            for (int i = 0; i < items.size(); ++i) {
+                QCOMPARE(plain(items[i]->text()), expected[m].second[i]);
+                QVERIFY(items[i]->shortcut().isEmpty());
+                const int amp = items[i]->text().indexOf(u'&');
+                QVERIFY2(amp >= 0, qPrintable(items[i]->text()));
+                letters.insert(items[i]->text().at(amp + 1).toLower());
+            }
+            QCOMPARE(letters.size(), items.size());
+        }
+        QCOMPARE(topLetters.size(), menus.size());
+    }
+
+    void fittingFigures_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("font");
+        QTest::newRow("3 by 3") << 3 << 302 << 210 << 128;
+        QTest::newRow("5 by 5") << 5 << 180 << 125 << 76;
+        QTest::newRow("1 by 1 takes the grid less 2") << 1 << 910 << 636 << 386;
+        QTest::newRow("10000 by 10000 stays at 1") << 10000 << 1 << 1 << 1;
+    }
+    void fittingFigures()
+    {
+        QFETCH(int, order);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, font);
+        const GridFit fit = FitFor(912, 638, order, order);
+        QCOMPARE(fit.colWidth, width);
+        QCOMPARE(fit.rowHeight, height);
+        QCOMPARE(fit.fontSize, font);
+    }
+
+    void openAndProcess()
+    {
+        open(file("m3.txt"));
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
+        trigger(main.get(), "MProcBegin");
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Message);
+        QCOMPARE(shown[0].caption, Application::title());
+        QCOMPARE(shown[0].text, QStringLiteral("Результат: 1, 3, "));
+    }
+
+    void openFitsAndClearKeepsTheFit()
+    {
+        open(file("m5.txt"));
+        TStringGrid* grid = main->SGMain();
+        QCOMPARE(grid->ColCount(), 5);
+        QCOMPARE(grid->ColWidth(), 180);
+        QCOMPARE(grid->RowHeight(), 125);
+        QCOMPARE(grid->FontSize(), 76);
+        trigger(main.get(), "MProcBegin");
+        QCOMPARE(lastText(), QStringLiteral("Результат: 1, 3, 4, "));
+        trigger(main.get(), "MClear");
+        QCOMPARE(rowsOf(grid), QStringList(5, "||||"));
+        QCOMPARE(grid->FontSize(), 76);
+        QCOMPARE(main->FileName(), file("m5.txt"));
+    }
+
+    void aMissingFileIsToldAndBecomesTheCurrentName()
+    {
+        const QString missing = file("missing.txt");
+        open(missing);
+        QCOMPARE(lastText(), QStringLiteral("Такого файла нет!"));
+        QCOMPARE(shown.back().kind, dialogs::Shown::Message);
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"}));
+        QCOMPARE(main->FileName(), missing);
+        trigger(main.get(), "MSave");
+        QCOMPARE(readFile(missing), QByteArray("3\r\n 0 0 0\r\n 0 0 0\r\n 0 0 0\r\n"));
+        QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
+    }
+
+    void aFailedLoadChangesNothing()
+    {
+        open(file("m3.txt"));
+        open(file("bad.txt"));
+        QCOMPARE(shown.back().kind, dialogs::Shown::Error);
+        QCOMPARE(shown.back().caption, Application::title());
+        QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        // The next save must not write the old matrix over the bad file.
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        trigger(main.get(), "MSave");
+        QCOMPARE(readFile(file("bad.txt")), QByteArray("2\n1 2\n3 x\n"));
+    }
+
+    void saveRightAfterStartAsksForANameOnce()
+    {
+        const QString target = file("first.txt");
+        fileAnswers.push_back(target);
+        trigger(main.get(), "MSave");
+        QCOMPARE(fileDialogs, QStringList{"SaveDialog"});
+        QCOMPARE(main->SaveDialog()->selectedFiles().value(0).section(u'/', -1), QStringLiteral("new.txt"));
+        QVERIFY(main->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(main->SaveDialog()->defaultSuffix(), QString());
+        QCOMPARE(readFile(target), QByteArray("3\r\n 0 0 0\r\n 0 0 0\r\n 0 0 0\r\n"));
+        QCOMPARE(main->FileName(), target);
+        open(file("m3.txt"));
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        fileAnswers.push_back(target);
+        trigger(main.get(), "MSaveAs");
+        trigger(main.get(), "MSave");
+        QCOMPARE(fileDialogs, QStringList({"SaveDialog", "OpenDialog", "SaveDialog"}));
+        QCOMPARE(readFile(target), readFile(file("m3.txt")));
+    }
+
+    void cancelledDialogsChangeNothing()
+    {
+        open(file("m3.txt"));
+        fileAnswers.push_back(std::nullopt);
+        trigger(main.get(), "MOpen");
+        fileAnswers.push_back(std::nullopt);
+        trigger(main.get(), "MSaveAs");
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        QVERIFY(shown.empty());
+    }
+
+    void aFailedSaveAsKeepsTheCurrentName()
+    {
+        open(file("m3.txt"));
+        fileAnswers.push_back(file("no-folder/x.txt"));
+        trigger(main.get(), "MSaveAs");
+        QCOMPARE(lastText(), QStringLiteral("Invalid filename."));
+        QCOMPARE(shown.back().kind, dialogs::Shown::Error);
+        QCOMPARE(main->FileName(), file("m3.txt"));
+    }
+
+    void aboutBox()
+    {
+        trigger(main.get(), "MAbout");
+        QCOMPARE(shown.back().kind, dialogs::Shown::About);
+        QCOMPARE(shown.back().caption, QStringLiteral("О порграмме"));
+        const QStringList lines = shown.back().text.split(u'\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[2], QString(36, u'_'));
+        QCOMPARE(lines[3], QStringLiteral("Текст задания: дана целочисленная квадратная "));
+        QCOMPARE(lines[4], QStringLiteral("матрица порядка n. Найти номера строк, элементы"));
+        QCOMPARE(lines[5], QStringLiteral("которых образуют симметричные последовательности"));
+    }
+
+    void theRealOpenDialogAnswers()
+    {
+        hooks.fileDialog = nullptr;
+        const QString path = file("m5.txt");
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = main->OpenDialog();
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Открытие файла"));
+            QCOMPARE(dialog->nameFilters(), QStringList{"Текстовые файлы (*.txt)"});
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(path);
+            answered = true;
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        trigger(main.get(), "MOpen");
+        QVERIFY(answered);
+        QCOMPARE(main->SGMain()->ColCount(), 5);
+        QCOMPARE(main->FileName(), path);
+    }
+
+    void resizingRefits()
+    {
+        main->resize(main->width() + 300, main->height());
+        QTRY_COMPARE(main->SGMain()->ColWidth(), 402);
+    }
+
+    void theModelBehaves()
+    {
+        QAbstractItemModelTester tester(main->SGMain()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        open(file("m5.txt"));
+        trigger(main.get(), "MClear");
+        open(file("m3.txt"));
+        trigger(main.get(), "MEdit");
+        QAbstractItemModelTester editTester(editor->SGEdit()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1), QStringLiteral("x")));
+        editor->close();
+    }
+
+    // The size dialog.
+
+    void sizeDialogAsDesigned()
+    {
+        QCOMPARE(sizeDialog->windowTitle(), QStringLiteral("Изенение размера матрицы"));
+        QCOMPARE(sizeDialog->size(), QSize(380, 130));
+        QCOMPARE(sizeDialog->minimumSize(), sizeDialog->maximumSize());
+        auto* ok = sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK"));
+        QCOMPARE(ok->text(), QStringLiteral("ОК"));
+        QVERIFY(!ok->isDefault() && !ok->autoDefault());
+        QCOMPARE(sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"))->text(), QStringLiteral("5"));
+    }
+
+    void sizeDialogTakesOnlyDigitsAndBackspace()
+    {
+        trigger(main.get(), "MNew");
+        auto* edit = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("1a- 2b"));
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("1"));
+        QTest::keyClick(edit, Qt::Key_Left);
+        QTest::keyClicks(edit, QStringLiteral("9"));
+        QCOMPARE(edit->text(), QStringLiteral("91"));
+    }
+
+    void newGivesAnEmptyMatrixOfTheOrder()
+    {
+        open(file("m3.txt"));
+        trigger(main.get(), "MNew");
+        QVERIFY(sizeDialog->isVisible());
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"})); // emptied at once
+        typeSize(QStringLiteral("5"));
+        pressOK();
+        QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
+        QCOMPARE(main->SGMain()->ColWidth(), 180);
+        QVERIFY(!sizeDialog->isVisible());
+        QCOMPARE(main->FileName(), file("m3.txt"));
+    }
+
+    void badOrdersAreReportedAndChangeNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "'' is not a valid integer value.";
+        QTest::newRow("above int32") << "2147483648" << "'2147483648' is not a valid integer value.";
+        QTest::newRow("pasted letters") << "4x" << "'4x' is not a valid integer value.";
+        QTest::newRow("above the bound") << "20001"
+                                         << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
+    }
+    void badOrdersAreReportedAndChangeNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        trigger(main.get(), "MNew");
+        typeSize(text);
+        pressOK();
+        QCOMPARE(lastText(), message);
+        QCOMPARE(shown.back().kind, dialogs::Shown::Error);
+        QCOMPARE(main->SGMain()->ColCount(), 3);
+        QCOMPARE(main->SGMain()->RowCount(), 3);
+        QVERIFY(sizeDialog->isVisible());
+    }
+
+    void orderZeroGivesOneByOne()
+    {
+        trigger(main.get(), "MNew");
+        typeSize(QStringLiteral("0"));
+        pressOK();
+        QCOMPARE(main->SGMain()->ColCount(), 1);
+        QCOMPARE(main->SGMain()->ColWidth(), 910);
+    }
+
+    void closingTheDialogChangesNothingElse()
+    {
+        open(file("m5.txt"));
+        trigger(main.get(), "MNew");
+        sizeDialog->close();
+        QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
+    }
+
+    void theLastOpenerIsResized()
+    {
+        trigger(main.get(), "MEdit");
+        trigger(editor.get(), "MChange");
+        QCOMPARE(TargetGrid, editor->SGEdit());
+        trigger(main.get(), "MNew");
+        QCOMPARE(TargetGrid, main->SGMain());
+        typeSize(QStringLiteral("4"));
+        pressOK();
+        QCOMPARE(main->SGMain()->ColCount(), 4);
+        QCOMPARE(editor->SGEdit()->ColCount(), 3);
+    }
+
+    // The editor.
+
+    void editorCopiesInAndOutWithZeros()
+    {
+        trigger(main.get(), "MEdit");
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Редактирование матрицы"));
+        QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"||", "||", "||"}));
+        QVERIFY(editor->SGEdit()->editTriggers() != QAbstractItemView::NoEditTriggers);
+        editor->close();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
+    }
+
+    void typedTextIsKeptAsTypedEvenMidEdit()
+    {
+        open(file("m3.txt"));
+        trigger(main.get(), "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        auto* model = grid->model();
+        model->setData(model->index(0, 2), QString()); // emptied: comes back as "0"
+        model->setData(model->index(1, 0), QStringLiteral("05"));
+        grid->setFocus();
+        grid->setCurrentIndex(model->index(2, 1));
+        QTest::keyClicks(grid->viewport(), QStringLiteral("a")); // typing starts the cell editor
+        auto* cellEditor = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(cellEditor);
+        QTest::keyClicks(cellEditor, QStringLiteral("bc"));
+        editor->close(); // while the cell is still being edited
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|0", "05|5|7", "4|abc|4"}));
+        trigger(main.get(), "MProcBegin");
+        QCOMPARE(lastText(), QStringLiteral("Результат: 3, ")); // 4 abc 4 reads the same both ways
+
+        // Such texts save as they are and fail loudly on load.
+        trigger(main.get(), "MSave");
+        QCOMPARE(readFile(file("m3.txt")), QByteArray("3\r\n 1 2 0\r\n 05 5 7\r\n 4 abc 4\r\n"));
+        open(file("m3.txt"));
+        QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
+    }
+
+    void aTypedCanonicalNumberEqualsALoadedOne()
+    {
+        open(file("m3.txt"));
+        trigger(main.get(), "MEdit");
+        auto* model = editor->SGEdit()->model();
+        model->setData(model->index(1, 2), QStringLiteral("0"));
+        editor->close();
+        trigger(main.get(), "MProcBegin");
+        QCOMPARE(lastText(), QStringLiteral("Результат: 1, 2, 3, "));
+    }
+
+    void orderChangeInTheEditorKeepsTexts()
+    {
+        open(file("m3.txt"));
+        trigger(main.get(), "MEdit");
+        trigger(editor.get(), "MChange");
+        typeSize(QStringLiteral("4"));
+        pressOK();
+        QCOMPARE(editor->SGEdit()->ColCount(), 4);
+        QCOMPARE(main->SGMain()->ColCount(), 3); // only when the editor closes
+        QCOMPARE(editor->SGEdit()->ColWidth(), FitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
+        editor->close();
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
+    }
+
+    void reopeningDiscardsEdits()
+    {
+        open(file("m3.txt"));
+        trigger(main.get(), "MEdit");
+        editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0), QStringLiteral("9"));
+        trigger(main.get(), "MEdit");
+        QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+    }
+
+    void closingTheEditorOverwritesAnOpenInTheMainWindow()
+    {
+        trigger(main.get(), "MEdit");
+        open(file("m5.txt"));
+        QCOMPARE(main->SGMain()->ColCount(), 5);
+        editor->close();
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
+    }
+
+    void popupPoint_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("mouse") << int(QContextMenuEvent::Mouse) << QPoint(100 + 30, 80 + 40 + 15);
+        QTest::newRow("keyboard") << int(QContextMenuEvent::Keyboard) << QPoint(100 - 1, 80 + 14);
+    }
+    void popupPoint()
+    {
+        QFETCH(int, reason);
+        QFETCH(QPoint, expected);
+        trigger(main.get(), "MEdit");
+        editor->move(100, 80);
+        QTRY_COMPARE(editor->pos(), QPoint(100, 80));
+        TStringGrid* grid = editor->SGEdit();
+        QContextMenuEvent request(QContextMenuEvent::Reason(reason), QPoint(30, 40), grid->viewport()->mapToGlobal(QPoint(30, 40)));
+        QCoreApplication::sendEvent(reason == QContextMenuEvent::Mouse ? grid->viewport() : static_cast<QWidget*>(grid), &request);
+        QTRY_VERIFY(editor->PMmain()->isVisible());
+        QCOMPARE(editor->PMmain()->pos(), expected);
+        QCOMPARE(editor->PMmain()->actions().value(0)->text(), QStringLiteral("Изменить размерность"));
+        editor->PMmain()->hide();
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    WindowsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_windows.moc"
