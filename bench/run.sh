@@ -8,3 +8,4 @@ data="$here/data"
 /usr/bin/python3 "$here/make_data.py" "$data"
 "$build/bench/routines_bench" --benchmark_min_time=0.2
 /usr/bin/python3 "$here/bench.py" "$build" "$data" "$@"
+"$build/bench/gui_bench" "$build/apps/symmatrix-cli" "$data/digits10000.txt" 2>/dev/null

@@ -67,13 +67,16 @@ void show(Shown::Kind kind, const QString& caption, const QString& text)
         hooks->shown({kind, caption, text});
         return;
     }
-    const bool withIcon = kind != Shown::Message;
-    MessageDialog box(caption, text, kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation,
-                      withIcon);
-    box.exec();
+    makeBox(kind, caption, text)->exec();
 }
 
 } // namespace
+
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text)
+{
+    const auto icon = kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message);
+}
 
 void ShowMessage(const QString& text) { show(Shown::Message, Application::title(), text); }
 

@@ -5,8 +5,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QDialog;
 class QFileDialog;
 
 namespace dialogs {
@@ -38,6 +40,9 @@ struct TestHooks {
     // Answers a file dialog: a name, or nullopt to cancel.
     std::function<std::optional<QString>(QFileDialog&)> fileDialog;
 };
+
+// The box ShowMessage, ShowError or ShowAbout shows, not yet shown.
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
 
 // Installs hooks (nullptr to show the real dialogs again).
 void setTestHooks(TestHooks* hooks);

@@ -1,0 +1,123 @@
+// The windows with the 10000 by 10000 matrix, on the offscreen platform:
+// opening it through the main window (load, fit, first paint), opening and
+// closing the editor, against symmatrix-cli loading the same file in the same
+// run; and the process's memory meanwhile.
+//
+// usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
+
+#include "application.h"
+#include "dialogs.h"
+#include "tstringgrid.h"
+#include "ufedit.h"
+#include "ufmain.h"
+#include "ufnew.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Resident and peak resident memory of this process, in MiB.
+std::pair<double, double> memoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    double rss = 0, peak = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return {rss, peak};
+}
+
+template <class F> double seconds(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    if (argc < 3) {
+        std::fputs("usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]\n", stderr);
+        return 2;
+    }
+    const QString cli = QString::fromLocal8Bit(argv[1]);
+    const QString matrix = QString::fromLocal8Bit(argv[2]);
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+
+    dialogs::TestHooks hooks;
+    hooks.fileDialog = [&](QFileDialog&) -> std::optional<QString> { return matrix; };
+    hooks.shown = [](const dialogs::Shown& shown) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text)); };
+    dialogs::setTestHooks(&hooks);
+
+    TFormMain main;
+    FormMain = &main;
+    TFormEdit editor;
+    FormEdit = &editor;
+    TFNewMatr sizeDialog;
+    FNewMatr = &sizeDialog;
+    app.processEvents();
+    const double baseline = memoryMiB().first;
+
+    auto* open = main.findChild<QAction*>(QStringLiteral("MOpen"));
+    auto* edit = main.findChild<QAction*>(QStringLiteral("MEdit"));
+    std::vector<double> cliTimes, openTimes, editTimes, closeTimes;
+    double afterOpen = 0, peakWithEditor = 0;
+    for (int i = 0; i < runs; ++i) {
+        cliTimes.push_back(seconds([&] {
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(cli, {matrix});
+            process.waitForFinished(-1);
+        }));
+        openTimes.push_back(seconds([&] {
+            open->trigger();
+            main.SGMain()->viewport()->repaint();
+        }));
+        if (i == 0) afterOpen = memoryMiB().first; // later runs hold the editor's copy too
+        editTimes.push_back(seconds([&] {
+            edit->trigger();
+            editor.SGEdit()->viewport()->repaint();
+        }));
+        closeTimes.push_back(seconds([&] {
+            editor.close();
+            main.SGMain()->viewport()->repaint();
+        }));
+        peakWithEditor = std::max(peakWithEditor, memoryMiB().second);
+        app.processEvents();
+    }
+
+    const double cells = double(main.SGMain()->ColCount()) * main.SGMain()->RowCount();
+    const double cliLoad = median(cliTimes);
+    std::printf("\nwindows, %d by %d, median of %d runs\n", main.SGMain()->ColCount(), main.SGMain()->RowCount(), runs);
+    std::printf("%-38s %8.3f s\n", "symmatrix-cli load+search", cliLoad);
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 1.5x)\n", "main window open (load, fit, paint)", median(openTimes),
+                median(openTimes) / cliLoad);
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor open", median(editTimes), median(editTimes) / cliLoad);
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor close", median(closeTimes), median(closeTimes) / cliLoad);
+    std::printf("memory: %.0f MiB before, %.0f MiB with the matrix open (%.0f MiB over the window's own, %.2f bytes a cell)\n",
+                baseline, afterOpen, afterOpen - baseline, (afterOpen - baseline) * 1048576 / cells);
+    std::printf("peak with the editor open: %.0f MiB (budget: two matrices at 5 bytes a cell plus 64 MiB = %.0f MiB)\n",
+                peakWithEditor, 2 * 5 * cells / 1048576 + 64);
+    return 0;
+}
