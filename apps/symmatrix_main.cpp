@@ -2,20 +2,11 @@
 // first, and runs until the main window closes.
 
 #include "application.h"
-#include "ufedit.h"
-#include "ufmain.h"
-#include "ufnew.h"
-
-#include <memory>
+#include "startup.h"
 
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
-    auto main = std::make_unique<TFormMain>();
-    FormMain = main.get();
-    auto editor = std::make_unique<TFormEdit>();
-    FormEdit = editor.get();
-    auto sizeDialog = std::make_unique<TFNewMatr>();
-    FNewMatr = sizeDialog.get();
+    const Windows windows;
     return app.exec();
 }

@@ -8,9 +8,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "tstringgrid.h"
-#include "ufedit.h"
-#include "ufmain.h"
-#include "ufnew.h"
+#include "startup.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -70,12 +68,9 @@ int main(int argc, char** argv)
     hooks.shown = [](const dialogs::Shown& shown) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text)); };
     dialogs::setTestHooks(&hooks);
 
-    TFormMain main;
-    FormMain = &main;
-    TFormEdit editor;
-    FormEdit = &editor;
-    TFNewMatr sizeDialog;
-    FNewMatr = &sizeDialog;
+    const Windows windows;
+    TFormMain& main = *FormMain;
+    TFormEdit& editor = *FormEdit;
     app.processEvents();
     const double baseline = memoryMiB().first;
 

@@ -5,9 +5,7 @@
 
 #include "application.h"
 #include "dialogs.h"
-#include "ufedit.h"
-#include "ufmain.h"
-#include "ufnew.h"
+#include "startup.h"
 
 #include <QAction>
 #include <QDialog>
@@ -33,12 +31,8 @@ int main(int argc, char** argv)
     hooks.shown = [&](const dialogs::Shown& shown) { result = shown.text; };
     dialogs::setTestHooks(&hooks);
 
-    TFormMain main;
-    FormMain = &main;
-    TFormEdit editor;
-    FormEdit = &editor;
-    TFNewMatr sizeDialog;
-    FNewMatr = &sizeDialog;
+    const Windows windows;
+    TFormMain& main = *FormMain;
 
     main.findChild<QAction*>(QStringLiteral("MOpen"))->trigger();
     main.findChild<QAction*>(QStringLiteral("MProcBegin"))->trigger();

@@ -5,9 +5,7 @@
 #include "dialogs.h"
 #include "grid_fitting.h"
 #include "tstringgrid.h"
-#include "ufedit.h"
-#include "ufmain.h"
-#include "ufnew.h"
+#include "startup.h"
 
 #include "matrix/umatr.h"
 
@@ -61,9 +59,10 @@ class WindowsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    std::unique_ptr<TFormMain> main;
-    std::unique_ptr<TFormEdit> editor;
-    std::unique_ptr<TFNewMatr> sizeDialog;
+    std::unique_ptr<Windows> windows;
+    TFormMain* main = nullptr;
+    TFormEdit* editor = nullptr;
+    TFNewMatr* sizeDialog = nullptr;
     dialogs::TestHooks hooks;
     std::vector<dialogs::Shown> shown;
     std::deque<std::optional<QString>> fileAnswers;
@@ -82,7 +81,7 @@ class WindowsTest : public QObject {
     void open(const QString& path)
     {
         fileAnswers.push_back(path);
-        trigger(main.get(), "MOpen");
+        trigger(main, "MOpen");
     }
 
     QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
@@ -110,12 +109,10 @@ private slots:
         shown.clear();
         fileAnswers.clear();
         fileDialogs.clear();
-        main = std::make_unique<TFormMain>();
-        FormMain = main.get();
-        editor = std::make_unique<TFormEdit>();
-        FormEdit = editor.get();
-        sizeDialog = std::make_unique<TFNewMatr>();
-        FNewMatr = sizeDialog.get();
+        windows = std::make_unique<Windows>();
+        main = FormMain;
+        editor = FormEdit;
+        sizeDialog = FNewMatr;
         writeFile(file("m3.txt"), "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n");
         writeFile(file("m5.txt"), "5\n1 2 3 2 1\n1 2 3 4 5\n0 0 0 0 0\n7 8 9 8 7\n1 1 1 1 2\n");
         writeFile(file("bad.txt"), "2\n1 2\n3 x\n");
@@ -123,12 +120,8 @@ private slots:
 
     void cleanup()
     {
-        sizeDialog.reset();
-        editor.reset();
-        main.reset();
+        windows.reset();
         dialogs::setTestHooks(nullptr);
-        TargetGrid = nullptr;
-        TargetForm = nullptr;
     }
 
     void startsAsDesigned()
@@ -205,7 +198,7 @@ private slots:
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         QCOMPARE(main->FileName(), file("m3.txt"));
         QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
-        trigger(main.get(), "MProcBegin");
+        trigger(main, "MProcBegin");
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, dialogs::Shown::Message);
         QCOMPARE(shown[0].caption, Application::title());
@@ -220,9 +213,9 @@ private slots:
         QCOMPARE(grid->ColWidth(), 180);
         QCOMPARE(grid->RowHeight(), 125);
         QCOMPARE(grid->FontSize(), 76);
-        trigger(main.get(), "MProcBegin");
+        trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 1, 3, 4, "));
-        trigger(main.get(), "MClear");
+        trigger(main, "MClear");
         QCOMPARE(rowsOf(grid), QStringList(5, "||||"));
         QCOMPARE(grid->FontSize(), 76);
         QCOMPARE(main->FileName(), file("m5.txt"));
@@ -236,7 +229,7 @@ private slots:
         QCOMPARE(shown.back().kind, dialogs::Shown::Message);
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"}));
         QCOMPARE(main->FileName(), missing);
-        trigger(main.get(), "MSave");
+        trigger(main, "MSave");
         QCOMPARE(readFile(missing), QByteArray("3\r\n 0 0 0\r\n 0 0 0\r\n 0 0 0\r\n"));
         QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
     }
@@ -251,7 +244,7 @@ private slots:
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         // The next save must not write the old matrix over the bad file.
         QCOMPARE(main->FileName(), file("m3.txt"));
-        trigger(main.get(), "MSave");
+        trigger(main, "MSave");
         QCOMPARE(readFile(file("bad.txt")), QByteArray("2\n1 2\n3 x\n"));
     }
 
@@ -259,7 +252,7 @@ private slots:
     {
         const QString target = file("first.txt");
         fileAnswers.push_back(target);
-        trigger(main.get(), "MSave");
+        trigger(main, "MSave");
         QCOMPARE(fileDialogs, QStringList{"SaveDialog"});
         QCOMPARE(main->SaveDialog()->selectedFiles().value(0).section(u'/', -1), QStringLiteral("new.txt"));
         QVERIFY(main->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
@@ -269,8 +262,8 @@ private slots:
         open(file("m3.txt"));
         QCOMPARE(main->FileName(), file("m3.txt"));
         fileAnswers.push_back(target);
-        trigger(main.get(), "MSaveAs");
-        trigger(main.get(), "MSave");
+        trigger(main, "MSaveAs");
+        trigger(main, "MSave");
         QCOMPARE(fileDialogs, QStringList({"SaveDialog", "OpenDialog", "SaveDialog"}));
         QCOMPARE(readFile(target), readFile(file("m3.txt")));
     }
@@ -279,9 +272,9 @@ private slots:
     {
         open(file("m3.txt"));
         fileAnswers.push_back(std::nullopt);
-        trigger(main.get(), "MOpen");
+        trigger(main, "MOpen");
         fileAnswers.push_back(std::nullopt);
-        trigger(main.get(), "MSaveAs");
+        trigger(main, "MSaveAs");
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         QCOMPARE(main->FileName(), file("m3.txt"));
         QVERIFY(shown.empty());
@@ -291,7 +284,7 @@ private slots:
     {
         open(file("m3.txt"));
         fileAnswers.push_back(file("no-folder/x.txt"));
-        trigger(main.get(), "MSaveAs");
+        trigger(main, "MSaveAs");
         QCOMPARE(lastText(), QStringLiteral("Invalid filename."));
         QCOMPARE(shown.back().kind, dialogs::Shown::Error);
         QCOMPARE(main->FileName(), file("m3.txt"));
@@ -299,7 +292,7 @@ private slots:
 
     void aboutBox()
     {
-        trigger(main.get(), "MAbout");
+        trigger(main, "MAbout");
         QCOMPARE(shown.back().kind, dialogs::Shown::About);
         QCOMPARE(shown.back().caption, QStringLiteral("О порграмме"));
         const QStringList lines = shown.back().text.split(u'\n');
@@ -326,7 +319,7 @@ private slots:
             answered = true;
             QTest::keyClick(name, Qt::Key_Return);
         });
-        trigger(main.get(), "MOpen");
+        trigger(main, "MOpen");
         QVERIFY(answered);
         QCOMPARE(main->SGMain()->ColCount(), 5);
         QCOMPARE(main->FileName(), path);
@@ -342,9 +335,9 @@ private slots:
     {
         QAbstractItemModelTester tester(main->SGMain()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         open(file("m5.txt"));
-        trigger(main.get(), "MClear");
+        trigger(main, "MClear");
         open(file("m3.txt"));
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         QAbstractItemModelTester editTester(editor->SGEdit()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1), QStringLiteral("x")));
         editor->close();
@@ -365,7 +358,7 @@ private slots:
 
     void sizeDialogTakesOnlyDigitsAndBackspace()
     {
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         auto* edit = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
         edit->setFocus();
         edit->selectAll();
@@ -381,7 +374,7 @@ private slots:
     void newGivesAnEmptyMatrixOfTheOrder()
     {
         open(file("m3.txt"));
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         QVERIFY(sizeDialog->isVisible());
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"})); // emptied at once
         typeSize(QStringLiteral("5"));
@@ -406,7 +399,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, message);
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         typeSize(text);
         pressOK();
         QCOMPARE(lastText(), message);
@@ -418,7 +411,7 @@ private slots:
 
     void orderZeroGivesOneByOne()
     {
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         typeSize(QStringLiteral("0"));
         pressOK();
         QCOMPARE(main->SGMain()->ColCount(), 1);
@@ -428,17 +421,17 @@ private slots:
     void closingTheDialogChangesNothingElse()
     {
         open(file("m5.txt"));
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         sizeDialog->close();
         QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
     }
 
     void theLastOpenerIsResized()
     {
-        trigger(main.get(), "MEdit");
-        trigger(editor.get(), "MChange");
+        trigger(main, "MEdit");
+        trigger(editor, "MChange");
         QCOMPARE(TargetGrid, editor->SGEdit());
-        trigger(main.get(), "MNew");
+        trigger(main, "MNew");
         QCOMPARE(TargetGrid, main->SGMain());
         typeSize(QStringLiteral("4"));
         pressOK();
@@ -450,7 +443,7 @@ private slots:
 
     void editorCopiesInAndOutWithZeros()
     {
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->windowTitle(), QStringLiteral("Редактирование матрицы"));
         QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"||", "||", "||"}));
@@ -463,7 +456,7 @@ private slots:
     void typedTextIsKeptAsTypedEvenMidEdit()
     {
         open(file("m3.txt"));
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         TStringGrid* grid = editor->SGEdit();
         auto* model = grid->model();
         model->setData(model->index(0, 2), QString()); // emptied: comes back as "0"
@@ -476,11 +469,11 @@ private slots:
         QTest::keyClicks(cellEditor, QStringLiteral("bc"));
         editor->close(); // while the cell is still being edited
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|0", "05|5|7", "4|abc|4"}));
-        trigger(main.get(), "MProcBegin");
+        trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 3, ")); // 4 abc 4 reads the same both ways
 
         // Such texts save as they are and fail loudly on load.
-        trigger(main.get(), "MSave");
+        trigger(main, "MSave");
         QCOMPARE(readFile(file("m3.txt")), QByteArray("3\r\n 1 2 0\r\n 05 5 7\r\n 4 abc 4\r\n"));
         open(file("m3.txt"));
         QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
@@ -489,19 +482,19 @@ private slots:
     void aTypedCanonicalNumberEqualsALoadedOne()
     {
         open(file("m3.txt"));
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         auto* model = editor->SGEdit()->model();
         model->setData(model->index(1, 2), QStringLiteral("0"));
         editor->close();
-        trigger(main.get(), "MProcBegin");
+        trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 1, 2, 3, "));
     }
 
     void orderChangeInTheEditorKeepsTexts()
     {
         open(file("m3.txt"));
-        trigger(main.get(), "MEdit");
-        trigger(editor.get(), "MChange");
+        trigger(main, "MEdit");
+        trigger(editor, "MChange");
         typeSize(QStringLiteral("4"));
         pressOK();
         QCOMPARE(editor->SGEdit()->ColCount(), 4);
@@ -514,15 +507,15 @@ private slots:
     void reopeningDiscardsEdits()
     {
         open(file("m3.txt"));
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0), QStringLiteral("9"));
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
     }
 
     void closingTheEditorOverwritesAnOpenInTheMainWindow()
     {
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         open(file("m5.txt"));
         QCOMPARE(main->SGMain()->ColCount(), 5);
         editor->close();
@@ -540,7 +533,7 @@ private slots:
     {
         QFETCH(int, reason);
         QFETCH(QPoint, expected);
-        trigger(main.get(), "MEdit");
+        trigger(main, "MEdit");
         editor->move(100, 80);
         QTRY_COMPARE(editor->pos(), QPoint(100, 80));
         TStringGrid* grid = editor->SGEdit();

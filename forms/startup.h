@@ -1,0 +1,23 @@
+#pragma once
+// The program's start-up: the three windows, created in order (the main
+// window first, then the editor and the size dialog, both hidden), each
+// reached through its global while it lives.
+
+#include "ufedit.h"
+#include "ufmain.h"
+#include "ufnew.h"
+
+#include <memory>
+
+class Windows {
+public:
+    Windows();
+    ~Windows();
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+
+private:
+    std::unique_ptr<TFormMain> main_;
+    std::unique_ptr<TFormEdit> editor_;
+    std::unique_ptr<TFNewMatr> sizeDialog_;
+};
