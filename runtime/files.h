@@ -47,8 +47,6 @@ public:
     // Makes the new content the target's; throws IoError on failure.
     void commit();
 
-    bool writesInPlace() const { return tempPath_.empty(); }
-
 private:
     void openInPlace();
 
