@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "int_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -15,7 +16,6 @@ namespace symmatrix {
 
 namespace {
 
-constexpr std::size_t bufferSize = std::size_t(1) << 20;
 constexpr char ctrlZ = 0x1A;
 
 bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -49,7 +49,8 @@ bool readEightDigits(const char* p, std::int32_t* out)
 
 } // namespace
 
-TextReader::TextReader(int fd) : fd_(fd), buffer_(new char[bufferSize])
+TextReader::TextReader(int fd, std::size_t bufferSize)
+    : fd_(fd), bufferSize_(std::max(bufferSize, minBufferSize)), buffer_(new char[bufferSize_])
 {
     pos_ = end_ = buffer_.get();
 }
@@ -72,8 +73,8 @@ void TextReader::refill()
     std::memmove(base, pos_, left);
     pos_ = base;
     char* end = base + left;
-    while (end < base + bufferSize) {
-        const ssize_t got = ::read(fd_, end, std::size_t(base + bufferSize - end));
+    while (end < base + bufferSize_) {
+        const ssize_t got = ::read(fd_, end, std::size_t(base + bufferSize_ - end));
         if (got < 0) {
             if (errno == EINTR) continue;
             end_ = end;

@@ -16,9 +16,14 @@ namespace symmatrix {
 class TextReader {
 public:
     static constexpr std::size_t maxTokenLength = 32;
+    static constexpr std::size_t defaultBufferSize = std::size_t(1) << 20;
+    // The least buffer that holds a whole token and the byte after it.
+    static constexpr std::size_t minBufferSize = maxTokenLength + 1;
 
-    // Reads from an open file descriptor, which stays the caller's.
-    explicit TextReader(int fd);
+    // Reads from an open file descriptor, which stays the caller's, through a
+    // buffer of bufferSize bytes (raised to minBufferSize). Small buffers are
+    // for tests: they put block boundaries everywhere.
+    explicit TextReader(int fd, std::size_t bufferSize = defaultBufferSize);
     // Reads from bytes in memory, which must outlive the reader.
     explicit TextReader(std::string_view bytes);
 
@@ -42,6 +47,7 @@ private:
     std::int32_t readSlowToken();
 
     int fd_ = -1;
+    std::size_t bufferSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;

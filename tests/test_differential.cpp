@@ -1,0 +1,190 @@
+// The real reader against the plain reference reading of the same bytes, on
+// seeded random files from well-formed to hostile.
+
+#include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
+#include "reference/reference_matrix.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace symmatrix;
+using testutil::Rows;
+
+namespace {
+
+const Rows before = {{"p", "q", "r"}, {"s", "t", "u"}, {"v", "w", "x"}};
+
+// Random matrix files. Each file mixes a few hazards at random, so that many
+// seeds together meet every one of them in many combinations.
+class FileMaker {
+public:
+    explicit FileMaker(unsigned seed) : random_(seed) {}
+
+    std::string make()
+    {
+        hostile_ = chance(2);
+        std::string bytes;
+        if (chance(30)) bytes += "\xEF\xBB\xBF";
+        const int order = orderValue();
+        bytes += orderToken(order);
+        if (chance(4)) bytes += separators() + token();
+        bytes += lineEnd();
+        // Orders above the bound are refused before any row is read.
+        const int width = order > 20000 ? 1 + pick(3) : std::max(order, 1);
+        const int rows = (order > 20000 ? 0 : std::max(order, 0)) + pick(3) - 1;
+        for (int r = 0; r < rows; ++r) {
+            const int cells = width + (chance(5) ? pick(5) - 2 : 0);
+            for (int c = 0; c < cells; ++c) bytes += (hostile_ ? separators() : " ") + token();
+            bytes += lineEnd();
+        }
+        if (chance(8)) bytes.resize(pick(int(bytes.size()) + 1));
+        if (chance(10)) bytes.insert(std::size_t(pick(int(bytes.size()) + 1)), 1, '\x1A');
+        return bytes;
+    }
+
+private:
+    int pick(int n) { return int(random_() % unsigned(n)); }
+    bool chance(int oneIn) { return pick(oneIn) == 0; }
+
+    int orderValue()
+    {
+        static const int rare[] = {-2147483647 - 1, -7, -1, 0, 20000 + 1, 2147483647};
+        if (chance(12)) return rare[pick(6)];
+        return 1 + pick(chance(3) ? 40 : 6);
+    }
+
+    std::string orderToken(int order)
+    {
+        if (order > 20000 || order < -1000 || !chance(3)) return std::to_string(order);
+        // The same value in other forms.
+        switch (pick(4)) {
+        case 0: return std::string(std::size_t(pick(40)), '0') + std::to_string(order);
+        case 1: return order >= 0 ? "+" + std::to_string(order) : std::to_string(order);
+        case 2: return order >= 0 ? "$" + hex(order) : "-0x" + hex(-order);
+        default: return order >= 0 ? "X" + hex(order) : "-x" + hex(-order);
+        }
+    }
+
+    static std::string hex(long long v)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string s;
+        do {
+            s.insert(s.begin(), digits[v % 16]);
+            v /= 16;
+        } while (v != 0);
+        return s;
+    }
+
+    std::string token()
+    {
+        if (!hostile_ || chance(3)) return std::to_string(pick(10));
+        static const char* const forms[] = {
+            "2147483647", "2147483648", "-2147483648", "-2147483649", "+0", "-0", "007", "+-1", "--1",
+            "$FFFFFFFF", "$100000000", "0xFFFFFFFF", "-$80000000", "-0x7fffffff", "x1f", "X1F", "0X1f",
+            "$", "0x", "x", "+", "-", "$-1", "0x+1", "1e3", "1.5", "12ab", "abc", "\x7f", "\xC2\xA0",
+            "\xEF\xBB\xBF", "9999999999", "00000000000000000000000000000000000001", "$0000000000000000ff",
+        };
+        switch (pick(6)) {
+        case 0: return forms[pick(int(std::size(forms)))];
+        case 1: return std::to_string(std::int32_t(random_()));
+        case 2: return (chance(2) ? "-" : "") + std::to_string(pick(1000000000));
+        case 3: return std::string(std::size_t(28 + pick(8)), '0') + std::to_string(pick(100));
+        case 4: return (chance(2) ? "$" : "0x") + hex(random_());
+        default: {
+            std::string garbage(std::size_t(1 + pick(40)), '1');
+            for (char& c : garbage) c = char(0x21 + pick(0x100 - 0x21));
+            return garbage;
+        }
+        }
+    }
+
+    // A run of separator bytes: any of 0x00 to 0x20, a lone CR among them.
+    std::string separators()
+    {
+        std::string s(std::size_t(1 + pick(3)), ' ');
+        for (char& c : s) c = chance(2) ? ' ' : char(pick(0x21));
+        return s;
+    }
+
+    std::string lineEnd()
+    {
+        if (!hostile_) return "\r\n";
+        static const char* const ends[] = {"\r\n", "\n", "\r", "\r\r\n", " \n", "\n\n"};
+        return ends[pick(int(std::size(ends)))];
+    }
+
+    std::mt19937 random_;
+    bool hostile_ = false;
+};
+
+// The bytes as an unnamed file, for the reader's file path.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& bytes) : fd_(::memfd_create("matrix", MFD_CLOEXEC))
+    {
+        if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+        ::lseek(fd_, 0, SEEK_SET);
+    }
+    ~MemoryFile() { ::close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Loads through the real reader and reports what the reference reports.
+reference::Loaded realLoad(TextReader& in)
+{
+    StringGrid grid = testutil::gridOf(before);
+    try {
+        LoadMatrixFrom(in, grid);
+    } catch (const std::exception& e) {
+        EXPECT_EQ(testutil::rowsOf(grid), before) << "a failed load changed the grid";
+        return {testutil::rowsOf(grid), e.what()};
+    }
+    EXPECT_EQ(SymmetricRowsMessage(grid), reference::search(testutil::rowsOf(grid)));
+    EXPECT_EQ(MatrixText(grid), reference::save(testutil::rowsOf(grid)));
+    return {testutil::rowsOf(grid), ""};
+}
+
+std::string printable(const std::string& bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes.substr(0, 400)) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') out += char(c);
+        else out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+    }
+    return out;
+}
+
+TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
+{
+    constexpr unsigned files = 4000;
+    int loaded = 0;
+    for (unsigned seed = 1; seed <= files; ++seed) {
+        const std::string bytes = FileMaker(seed).make();
+        const reference::Loaded expected = reference::load(bytes, before);
+        if (expected.error.empty()) ++loaded;
+
+        TextReader fromMemory(bytes);
+        const MemoryFile file(bytes);
+        // A small buffer puts block boundaries inside tokens and line ends.
+        TextReader fromFile(file.fd(), TextReader::minBufferSize + seed % 97);
+        for (TextReader* in : {&fromMemory, &fromFile}) {
+            const reference::Loaded got = realLoad(*in);
+            ASSERT_EQ(got.error, expected.error) << "seed " << seed << ": " << printable(bytes);
+            ASSERT_EQ(got.rows, expected.rows) << "seed " << seed << ": " << printable(bytes);
+        }
+    }
+    // The mix must keep both outcomes common, or it tests little.
+    EXPECT_GT(loaded, int(files) / 4);
+    EXPECT_LT(loaded, int(files) * 3 / 4);
+}
+
+} // namespace
