@@ -5,11 +5,14 @@
 #   ./build.sh test   run the tests
 #   ./build.sh cli FILE [--save OUT]   the batch tool on a file
 #   ./build.sh bench  run the benchmarks (see bench/README.md)
+#   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
+#   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n fonts-liberation)
 bench_packages=(libbenchmark-dev python3-numpy mawk)
+fuzz_packages=(clang libclang-rt-dev)
 
 # Installs the Debian packages that dpkg does not report as installed.
 install_missing() {
@@ -58,8 +61,18 @@ bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DSYMMATRIX_TESTS=OFF -DSYMMATRIX_BENCH=ON
     exec bench/run.sh build-bench "$@"
     ;;
+fuzz)
+    install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+    seconds=${1:-60}
+    CC=clang CXX=clang++ build build-fuzz -DSYMMATRIX_FUZZ=ON -DSYMMATRIX_GUI=OFF -DSYMMATRIX_TESTS=OFF
+    # New inputs go to the build folder; the seed corpus in the repo is only read.
+    mkdir -p build-fuzz/corpus build-fuzz/findings
+    exec ./build-fuzz/fuzz/fuzz_matrix_file -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
+        build-fuzz/corpus fuzz/corpus
+    ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,105 @@
+// Fuzzes the matrix file: any bytes are loaded, from memory and through a
+// small file buffer, and must read as the reference reads them; a loaded
+// matrix must search as the reference searches, save the reference's bytes
+// and load back from them as the same grid. Any disagreement aborts.
+
+#include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
+#include "reference/reference_matrix.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using namespace symmatrix;
+
+namespace {
+
+// Numbers, so that a 1 by 1 grid left by an order below 1 saves and loads back.
+const reference::Rows before = {{"11", "12", "13"}, {"21", "22", "23"}, {"31", "32", "33"}};
+
+// Orders above this are loaded only when they are refused: a larger matrix
+// costs time and adds no new paths.
+constexpr int largestFuzzedOrder = 64;
+
+StringGrid gridOf(const reference::Rows& rows)
+{
+    StringGrid grid(int(rows.size()), int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < int(rows.size()); ++c) grid.setText(c, r, rows[r][c]);
+    return grid;
+}
+
+reference::Rows rowsOf(const StringGrid& grid)
+{
+    reference::Rows rows(std::size_t(grid.rowCount()));
+    for (int r = 0; r < grid.rowCount(); ++r)
+        for (int c = 0; c < grid.colCount(); ++c) rows[std::size_t(r)].push_back(grid.text(c, r));
+    return rows;
+}
+
+void require(bool holds, const char* what)
+{
+    if (holds) return;
+    std::fprintf(stderr, "disagreement: %s\n", what);
+    std::abort();
+}
+
+// Loads into grid, which starts as before, and tells what came of it.
+reference::Loaded load(TextReader& in, StringGrid& grid)
+{
+    grid = gridOf(before);
+    try {
+        LoadMatrixFrom(in, grid);
+    } catch (const std::exception& e) {
+        require(rowsOf(grid) == before, "a failed load changed the grid");
+        return {before, e.what()};
+    }
+    return {rowsOf(grid), ""};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    {
+        TextReader peek(bytes);
+        try {
+            const int order = peek.readInteger();
+            if (order > largestFuzzedOrder && order <= maxOrder) return 0;
+        } catch (const std::exception&) {
+        }
+    }
+
+    const reference::Loaded expected = reference::load(bytes, before);
+
+    StringGrid grid;
+    TextReader fromMemory(bytes);
+    const reference::Loaded got = load(fromMemory, grid);
+    require(got.error == expected.error, "the error of a load from memory");
+    require(got.rows == expected.rows, "the grid of a load from memory");
+
+    const int fd = ::memfd_create("matrix", MFD_CLOEXEC);
+    require(fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "memfd");
+    ::lseek(fd, 0, SEEK_SET);
+    TextReader fromFile(fd, TextReader::minBufferSize + size % 61);
+    StringGrid gridViaFile;
+    const reference::Loaded viaFile = load(fromFile, gridViaFile);
+    ::close(fd);
+    require(viaFile.error == expected.error, "the error of a load from a file");
+    require(viaFile.rows == expected.rows, "the grid of a load from a file");
+    if (!expected.error.empty()) return 0;
+
+    require(SymmetricRowsMessage(grid) == reference::search(got.rows), "the search");
+    const std::string saved = MatrixText(grid);
+    require(saved == reference::save(got.rows), "the saved bytes");
+    TextReader again(saved);
+    StringGrid reloaded = gridOf(before);
+    LoadMatrixFrom(again, reloaded);
+    require(rowsOf(reloaded) == got.rows, "the grid loaded back from the saved bytes");
+    return 0;
+}
