@@ -61,6 +61,14 @@ bench)
     build build-bench -DCMAKE_BUILD_TYPE=Release -DSYMMATRIX_TESTS=OFF -DSYMMATRIX_BENCH=ON
     exec bench/run.sh build-bench "$@"
     ;;
+sanitize)
+    install_missing "${build_packages[@]}"
+    build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYMMATRIX_SANITIZE=address,undefined
+    export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ;;
 fuzz)
     install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
     seconds=${1:-60}

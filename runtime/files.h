@@ -24,14 +24,18 @@ private:
     int fd_ = -1;
 };
 
-// Writes a file's new content so that the old content survives any failure.
+// Writes a file's new content so that the old content survives any failure,
+// the program being killed included.
 //
 // The bytes go to a new file in the target's folder, which commit() flushes to
 // disk and renames over the target in one step; until then, and if anything
-// fails, the target is as it was and the new file is removed. The target keeps
-// its permission bits, and a symbolic link is followed to the file it names. A
-// target that is no regular file (a device, a pipe), or one in a folder that
-// allows no new file, is written in place instead.
+// fails, the target is as it was and the new file is removed. The new file has
+// no name until commit() where the file system allows; where it does not, or
+// when a save is cut off between naming and renaming, the next save into that
+// folder removes what was left. The target keeps its permission bits, and a
+// symbolic link is followed to the file it names. A target that is no regular
+// file (a device, a pipe), or one in a folder that allows no new file, is
+// written in place instead.
 class FileWriter {
 public:
     // Throws IoError when the target can't be written: a missing folder or bad
@@ -48,10 +52,13 @@ public:
     void commit();
 
 private:
+    int createTemp(const std::string& folder);
+    void nameTemp();
     void openInPlace();
 
     std::string target_;
-    std::string tempPath_;
+    std::string tempFolder_; // set while the new file has no name
+    std::string tempPath_;   // set while it has one
     int fd_ = -1;
     bool targetIsRegular_ = true;
 };

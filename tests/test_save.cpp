@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace symmatrix;
 using testutil::gridOf;
+using testutil::inChild;
 using testutil::readFile;
+using testutil::saveError;
 using testutil::Rows;
 using testutil::rowsOf;
 using testutil::writeFile;
@@ -107,16 +105,6 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
     EXPECT_EQ(readFile(path), "2\r\n " + std::string(32, '1') + " abc\r\n 05 -\r\n");
 }
 
-std::string saveError(const std::string& path, const StringGrid& grid)
-{
-    try {
-        SaveMatrix(path, grid);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 const StringGrid small = gridOf({{"1", "2"}, {"3", "4"}});
 
 TEST(SaveMatrix, FailuresKeepTheOldFileAndLeaveNoStrayFile)
@@ -127,26 +115,6 @@ TEST(SaveMatrix, FailuresKeepTheOldFileAndLeaveNoStrayFile)
     EXPECT_EQ(saveError(dir.file(std::string(300, 'n')), small), "Invalid filename");
     EXPECT_EQ(saveError("", small), "File not found");
     EXPECT_TRUE(dir.entries().empty());
-}
-
-TEST(SaveMatrix, FullDeviceReportsDiskFull)
-{
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(saveError("/dev/full", small), "Disk full");
-}
-
-// Runs f in a child process and gives its exit code; the child runs without
-// root's rights where the test runs as root, since permissions don't bind root.
-int inChild(const std::function<int()>& f, bool unprivileged = false)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
-        ::_exit(f());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 TEST(SaveMatrix, ATargetTheUserMayNotWriteIsRefused)
@@ -173,37 +141,6 @@ TEST(SaveMatrix, AFolderThatAllowsNoNewFileIsWrittenInPlace)
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(path), MatrixText(small));
-}
-
-TEST(SaveMatrix, AFailedWriteKeepsTheOldFile)
-{
-    testutil::TempDir dir;
-    const std::string path = dir.file("m.txt");
-    writeFile(path, "old content");
-    StringGrid big(300, 300); // some 180 KB of text
-    const int result = inChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        return saveError(path, big) == "Disk full" ? 0 : 1;
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile(path), "old content");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
-}
-
-TEST(SaveMatrix, TooManyOpenFiles)
-{
-    testutil::TempDir dir;
-    const std::string path = dir.file("m.txt");
-    writeFile(path, "old");
-    const int result = inChild([&] {
-        const rlimit limit{3, 3}; // only the standard streams
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        return saveError(path, small) == "Too many open files" ? 0 : 1;
-    });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile(path), "old");
 }
 
 TEST(SaveMatrix, KeepsPermissionsAndFollowsLinks)

@@ -1,14 +1,18 @@
 #pragma once
 // Helpers shared by the core tests: a scratch folder and grids written as rows.
 
+#include "matrix/umatr.h"
 #include "runtime/string_grid.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testutil {
 
@@ -77,6 +81,32 @@ inline Rows rowsOf(const symmatrix::StringGrid& grid)
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.colCount(); ++c) rows[std::size_t(r)].push_back(grid.text(c, r));
     return rows;
+}
+
+// The message a save of grid to path fails with, or "" when it succeeds.
+inline std::string saveError(const std::string& path, const symmatrix::StringGrid& grid)
+{
+    try {
+        symmatrix::SaveMatrix(path, grid);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Runs f in a child process and gives its exit code, or 100 plus the signal
+// that ended it. With unprivileged, a child of root drops root's rights first,
+// since permissions don't bind root.
+inline int inChild(const std::function<int()>& f, bool unprivileged = false)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        ::_exit(f());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 // A test name made of a case's rule: "a lone CR only separates" becomes
