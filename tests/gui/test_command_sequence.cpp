@@ -1,0 +1,368 @@
+// Thousands of the user's commands in a seeded random order, on the real
+// windows, each checked against a plain model of what it should have done:
+// the main matrix, the current file name, which windows are open, and every
+// message and error box the step showed.
+
+#include "application.h"
+#include "dialogs.h"
+#include "startup.h"
+#include "tstringgrid.h"
+
+#include "reference/reference_matrix.h"
+#include "runtime/errors.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <random>
+
+namespace {
+
+using Rows = reference::Rows;
+
+std::string readFile(const QString& path)
+{
+    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Rows rowsOf(const TStringGrid* grid)
+{
+    Rows rows(std::size_t(grid->RowCount()));
+    for (int r = 0; r < grid->RowCount(); ++r)
+        for (int c = 0; c < grid->ColCount(); ++c) rows[std::size_t(r)].push_back(grid->cells().text(c, r));
+    return rows;
+}
+
+Rows resized(Rows rows, int order)
+{
+    const std::size_t n = std::size_t(std::max(order, 1));
+    rows.resize(n);
+    for (auto& row : rows) row.resize(n);
+    return rows;
+}
+
+// Why a save of rows is refused, as the refusal names its first cell; or "".
+std::string saveRefusal(const Rows& rows)
+{
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& text = rows[r][c];
+            const char* reason = text.size() > 32 ? "её текст длиннее 32 байт" : nullptr;
+            for (const char ch : text)
+                if (!reason && static_cast<unsigned char>(ch) <= 0x20)
+                    reason = "в её тексте есть пробел или управляющий символ";
+            if (reason) {
+                return "Матрицу нельзя сохранить: ячейку в строке " + std::to_string(r + 1) + ", столбце " +
+                       std::to_string(c + 1) + " не записать в файл, " + reason;
+            }
+        }
+    }
+    return "";
+}
+
+// What the commands should have done so far.
+struct Model {
+    Rows main = Rows(3, std::vector<std::string>(3));
+    QString fileName;
+    bool editorOpen = false;
+    Rows editor = main;
+    bool sizeDialogOpen = false;
+    bool sizeForEditor = false; // whom the size dialog resizes
+};
+
+using Expected = std::vector<std::pair<dialogs::Shown::Kind, QString>>;
+
+QString errorText(const std::string& message) { return QString::fromStdString(symmatrix::reportText(message)); }
+
+} // namespace
+
+class CommandSequenceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Windows> windows;
+    dialogs::TestHooks hooks;
+    std::vector<dialogs::Shown> shown;
+    std::deque<QString> fileAnswers; // a name, or empty to cancel
+    std::mt19937 random;
+    Model model;
+    Expected expected;
+    std::deque<QString> log; // the last commands, for a failure's report
+    int step = 0;
+
+    int pick(int n) { return int(random() % unsigned(n)); }
+    template <class T, std::size_t N> const T& pickOf(const T (&items)[N]) { return items[pick(int(N))]; }
+    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    void trigger(QWidget* window, const char* name)
+    {
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(action && action->isEnabled(), name);
+        action->trigger();
+    }
+
+    // A save of the model's matrix to name, as it should go.
+    bool expectSave(const QString& name)
+    {
+        const std::string refusal = saveRefusal(model.main);
+        if (!refusal.empty()) {
+            expected.push_back({dialogs::Shown::Error, errorText(refusal)});
+            return false;
+        }
+        if (!QFileInfo(QFileInfo(name).absolutePath()).isDir()) {
+            expected.push_back({dialogs::Shown::Error, errorText("Invalid filename")});
+            return false;
+        }
+        return true;
+    }
+
+    void checkSaved(const QString& name)
+    {
+        QCOMPARE(readFile(name), reference::save(model.main));
+    }
+
+    void open()
+    {
+        static const char* const pool[] = {"m3.txt", "m5.txt", "one.txt", "zero.txt", "short.txt",
+                                           "bad.txt", "big-order.txt", "bom.txt", "s1.txt", "s2.txt"};
+        const QString name = pick(6) == 0 ? file("missing-%1.txt").arg(step)
+                           : pick(12) == 0 ? file("no-folder/m.txt")
+                                           : file(pickOf(pool));
+        log.push_back("open " + QFileInfo(name).fileName());
+        fileAnswers.push_back(name);
+        if (!QFileInfo(name).isFile()) {
+            model.fileName = name;
+            expected.push_back({dialogs::Shown::Message, QStringLiteral("Такого файла нет!")});
+        } else {
+            const reference::Loaded loaded = reference::load(readFile(name), model.main);
+            if (loaded.error.empty()) {
+                model.main = loaded.rows;
+                model.fileName = name;
+            } else {
+                expected.push_back({dialogs::Shown::Error, errorText(loaded.error)});
+            }
+        }
+        trigger(FormMain, "MOpen");
+    }
+
+    void saveAs(const char* action)
+    {
+        static const char* const targets[] = {"s1.txt", "s2.txt", "s3.txt", "no-folder/s.txt"};
+        const bool cancel = pick(5) == 0;
+        const QString name = file(pickOf(targets));
+        log.push_back(QString::fromLatin1(action) + (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
+        fileAnswers.push_back(cancel ? QString() : name);
+        const bool saved = !cancel && expectSave(name);
+        trigger(FormMain, action);
+        if (saved) {
+            model.fileName = name;
+            checkSaved(name);
+        }
+    }
+
+    void save()
+    {
+        if (model.fileName.isEmpty()) return saveAs("MSave");
+        log.push_back("save");
+        const bool saved = expectSave(model.fileName);
+        trigger(FormMain, "MSave");
+        if (saved) checkSaved(model.fileName);
+    }
+
+    void typeIntoCell()
+    {
+        static const char* const texts[] = {"0", "1", "7", "-5", "12", "2147483647", "", "05", "abc", "1 2",
+                                            "99999999999999999999999999999999999"};
+        const int n = int(model.editor.size());
+        const int r = pick(n), c = pick(n);
+        const char* text = pickOf(texts);
+        log.push_back(QStringLiteral("type '%1' at %2,%3").arg(QString::fromLatin1(text)).arg(r).arg(c));
+        model.editor[std::size_t(r)][std::size_t(c)] = text;
+        QAbstractItemModel* cells = FormEdit->SGEdit()->model();
+        QVERIFY(cells->setData(cells->index(r, c), QString::fromLatin1(text)));
+    }
+
+    void answerSizeDialog()
+    {
+        static const char* const orders[] = {"0", "1", "2", "3", "4", "5", "6", "7", "9", "12", "", "20001"};
+        const QString text = QString::fromLatin1(pickOf(orders));
+        log.push_back("order '" + text + "'");
+        if (text.isEmpty()) {
+            expected.push_back({dialogs::Shown::Error, errorText("'' is not a valid integer value")});
+        } else if (text.toInt() > 20000) {
+            expected.push_back({dialogs::Shown::Error,
+                                errorText("Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000")});
+        } else {
+            Rows& target = model.sizeForEditor ? model.editor : model.main;
+            target = resized(target, text.toInt());
+            model.sizeDialogOpen = false;
+        }
+        auto* edit = FNewMatr->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        edit->clear();
+        edit->insert(text);
+        QTest::mouseClick(FNewMatr->findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton);
+    }
+
+    // One random command the user could give now.
+    void doOneCommand()
+    {
+        switch (pick(12)) {
+        case 0: case 1: return open();
+        case 2: return save();
+        case 3: return saveAs("MSaveAs");
+        case 4:
+            log.push_back("clear");
+            model.main = Rows(model.main.size(), std::vector<std::string>(model.main.size()));
+            return trigger(FormMain, "MClear");
+        case 5:
+            log.push_back("new");
+            model.main = Rows(model.main.size(), std::vector<std::string>(model.main.size()));
+            model.sizeDialogOpen = true;
+            model.sizeForEditor = false;
+            return trigger(FormMain, "MNew");
+        case 6:
+            if (!model.sizeDialogOpen) return doOneCommand();
+            if (pick(6) == 0) {
+                log.push_back("close the size dialog");
+                model.sizeDialogOpen = false;
+                FNewMatr->close();
+                return;
+            }
+            return answerSizeDialog();
+        case 7:
+            log.push_back("edit");
+            model.editorOpen = true;
+            model.editor = model.main;
+            return trigger(FormMain, "MEdit");
+        case 8: case 9:
+            if (!model.editorOpen) return doOneCommand();
+            return typeIntoCell();
+        case 10:
+            if (!model.editorOpen) return doOneCommand();
+            if (pick(2) == 0) {
+                log.push_back("change the order");
+                model.sizeDialogOpen = true;
+                model.sizeForEditor = true;
+                return trigger(FormEdit, "MChange");
+            }
+            log.push_back("close the editor");
+            model.editorOpen = false;
+            model.main = model.editor;
+            for (auto& row : model.main)
+                for (auto& cell : row)
+                    if (cell.empty()) cell = "0";
+            FormEdit->close();
+            return;
+        default:
+            log.push_back("process");
+            expected.push_back({dialogs::Shown::Message, QString::fromStdString(reference::search(model.main))});
+            return trigger(FormMain, "MProcBegin");
+        }
+    }
+
+    void checkAgainstModel()
+    {
+        TStringGrid* grid = FormMain->SGMain();
+        QCOMPARE(grid->ColCount(), grid->RowCount());
+        QCOMPARE(rowsOf(grid), model.main);
+        QCOMPARE(FormMain->FileName(), model.fileName);
+        QCOMPARE(FormEdit->isVisible(), model.editorOpen);
+        if (model.editorOpen) QCOMPARE(rowsOf(FormEdit->SGEdit()), model.editor);
+        QCOMPARE(FNewMatr->isVisible(), model.sizeDialogOpen);
+        QVERIFY2(fileAnswers.empty(), "a file dialog that should have been shown was not");
+        Expected got;
+        for (const auto& s : shown) got.push_back({s.kind, s.text});
+        QCOMPARE(got, expected);
+    }
+
+    // The offscreen platform says so at every raise() it cannot do.
+    static void dropRaiseWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (!text.startsWith(QLatin1String("This plugin does not support"))) testHandler(type, context, text);
+    }
+    static inline QtMessageHandler testHandler = nullptr;
+
+private slots:
+    void initTestCase() { testHandler = qInstallMessageHandler(dropRaiseWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(testHandler); }
+
+    void init()
+    {
+        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
+        hooks.fileDialog = [this](QFileDialog&) -> std::optional<QString> {
+            if (fileAnswers.empty()) {
+                qWarning("a file dialog no step expected");
+                return std::nullopt;
+            }
+            const QString answer = fileAnswers.front();
+            fileAnswers.pop_front();
+            if (answer.isEmpty()) return std::nullopt;
+            return answer;
+        };
+        dialogs::setTestHooks(&hooks);
+        const std::pair<const char*, std::string> files[] = {
+            {"m3.txt", "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n"},
+            {"m5.txt", "5\n1 2 3 2 1\n1 2 3 4 5\n0 0 0 0 0\n7 8 9 8 7\n1 1 1 1 2\n"},
+            {"one.txt", "1\n-7\n"},
+            {"zero.txt", "0\n"},
+            {"short.txt", "2\n5 -3"},
+            {"bad.txt", "2\n1 2\n3 x\n"},
+            {"big-order.txt", "20001\n"},
+            {"bom.txt", "\xEF\xBB\xBF" "1\n1\n"},
+        };
+        for (const auto& [name, bytes] : files)
+            std::ofstream(QFile::encodeName(file(name)).toStdString(), std::ios::binary) << bytes;
+        for (const char* name : {"s1.txt", "s2.txt", "s3.txt"}) QFile::remove(file(name));
+        windows = std::make_unique<Windows>();
+        model = Model();
+    }
+
+    void cleanup()
+    {
+        windows.reset();
+        dialogs::setTestHooks(nullptr);
+    }
+
+    void randomCommandsAgreeWithTheModel_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        for (const unsigned seed : {1u, 2u, 3u}) QTest::addRow("seed %u", seed) << seed;
+    }
+    void randomCommandsAgreeWithTheModel()
+    {
+        QFETCH(unsigned, seed);
+        random.seed(seed);
+        log.clear();
+        for (step = 0; step < 1500; ++step) {
+            shown.clear();
+            expected.clear();
+            doOneCommand();
+            if (log.size() > 12) log.pop_front();
+            if (QTest::currentTestFailed()) break;
+            checkAgainstModel();
+            if (QTest::currentTestFailed()) break;
+        }
+        if (QTest::currentTestFailed())
+            qWarning("seed %u, step %d; the last commands: %s", seed, step, qPrintable(QStringList(log.begin(), log.end()).join(", ")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    CommandSequenceTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_command_sequence.moc"
