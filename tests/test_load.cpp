@@ -179,3 +179,29 @@ TEST(LoadMatrix, FastPathsReadWhatWasSaved)
 }
 
 } // namespace
+
+namespace {
+
+// A gigabyte of nothing but separators is an empty file: read through to its
+// end without a hang or any memory to speak of, it leaves the grid 1 by 1.
+TEST(LoadMatrix, AGigabyteOfSeparatorsIsAnEmptyFile)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("separators.txt");
+    std::string block(1 << 16, ' ');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = "\t\n\r \v\f\x01 "[i % 8];
+    {
+        std::ofstream out(path, std::ios::binary);
+        // Sparse between the blocks: the holes read as NUL bytes, separators too.
+        for (const std::streamoff at : {std::streamoff(0), std::streamoff(1) << 29, (std::streamoff(1) << 30) - (1 << 16)}) {
+            out.seekp(at);
+            out.write(block.data(), std::streamsize(block.size()));
+        }
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), std::uintmax_t(1) << 30);
+    StringGrid grid = gridOf(before);
+    LoadMatrix(path, grid);
+    EXPECT_EQ(rowsOf(grid), Rows{{"p"}});
+}
+
+} // namespace

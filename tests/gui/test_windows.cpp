@@ -248,6 +248,45 @@ private slots:
         QCOMPARE(readFile(file("bad.txt")), QByteArray("2\n1 2\n3 x\n"));
     }
 
+    // Files anyone could hand a user: each gets a clear message, and the matrix
+    // and the current file stay as they were unless the name was taken.
+    void hostileInputsAreToldPlainly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removedAfterTheDialog");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QString tooBig = QStringLiteral("Порядок матрицы %1 слишком велик: наибольший допустимый порядок — 20000.");
+        QTest::newRow("order 20001") << "order20001.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(20001);
+        QTest::newRow("order 2147483647") << "orderMax.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(2147483647);
+        QTest::newRow("a folder") << "folder" << false << int(dialogs::Shown::Message) << "Такого файла нет!";
+        QTest::newRow("a name too long") << QString(300, u'n') << false << int(dialogs::Shown::Message) << "Такого файла нет!";
+        QTest::newRow("removed after the dialog") << "m5.txt" << true << int(dialogs::Shown::Message) << "Такого файла нет!";
+    }
+    void hostileInputsAreToldPlainly()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removedAfterTheDialog);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        writeFile(file("order20001.txt"), "20001");
+        writeFile(file("orderMax.txt"), "2147483647\n");
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        open(file("m3.txt"));
+
+        const QString path = file(name);
+        hooks.fileDialog = [&](QFileDialog&) -> std::optional<QString> {
+            if (removedAfterTheDialog) QFile::remove(path);
+            return path;
+        };
+        trigger(main, "MOpen");
+        QCOMPARE(int(shown.back().kind), kind);
+        QCOMPARE(lastText(), message);
+        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        // A name that names no file becomes the current one, as a missing file's does.
+        QCOMPARE(main->FileName(), kind == dialogs::Shown::Message ? path : file("m3.txt"));
+    }
+
     void saveRightAfterStartAsksForANameOnce()
     {
         const QString target = file("first.txt");
