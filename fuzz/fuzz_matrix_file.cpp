@@ -29,7 +29,8 @@ StringGrid gridOf(const reference::Rows& rows)
 {
     StringGrid grid(int(rows.size()), int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < int(rows.size()); ++c) grid.setText(c, r, rows[r][c]);
+        for (int c = 0; c < int(rows.size()); ++c)
+            grid.setText(c, r, rows[r][c]);
     return grid;
 }
 
@@ -37,7 +38,8 @@ reference::Rows rowsOf(const StringGrid& grid)
 {
     reference::Rows rows(std::size_t(grid.rowCount()));
     for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.colCount(); ++c) rows[std::size_t(r)].push_back(grid.text(c, r));
+        for (int c = 0; c < grid.colCount(); ++c)
+            rows[std::size_t(r)].push_back(grid.text(c, r));
     return rows;
 }
 

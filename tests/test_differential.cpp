@@ -39,7 +39,8 @@ public:
         const int rows = (order > 20000 ? 0 : std::max(order, 0)) + pick(3) - 1;
         for (int r = 0; r < rows; ++r) {
             const int cells = width + (chance(5) ? pick(5) - 2 : 0);
-            for (int c = 0; c < cells; ++c) bytes += (hostile_ ? separators() : " ") + token();
+            for (int c = 0; c < cells; ++c)
+                bytes += (hostile_ ? separators() : " ") + token();
             bytes += lineEnd();
         }
         if (chance(8)) bytes.resize(pick(int(bytes.size()) + 1));
@@ -63,10 +64,14 @@ private:
         if (order > 20000 || order < -1000 || !chance(3)) return std::to_string(order);
         // The same value in other forms.
         switch (pick(4)) {
-        case 0: return std::string(std::size_t(pick(40)), '0') + std::to_string(order);
-        case 1: return order >= 0 ? "+" + std::to_string(order) : std::to_string(order);
-        case 2: return order >= 0 ? "$" + hex(order) : "-0x" + hex(-order);
-        default: return order >= 0 ? "X" + hex(order) : "-x" + hex(-order);
+        case 0:
+            return std::string(std::size_t(pick(40)), '0') + std::to_string(order);
+        case 1:
+            return order >= 0 ? "+" + std::to_string(order) : std::to_string(order);
+        case 2:
+            return order >= 0 ? "$" + hex(order) : "-0x" + hex(-order);
+        default:
+            return order >= 0 ? "X" + hex(order) : "-x" + hex(-order);
         }
     }
 
@@ -85,20 +90,56 @@ private:
     {
         if (!hostile_ || chance(3)) return std::to_string(pick(10));
         static const char* const forms[] = {
-            "2147483647", "2147483648", "-2147483648", "-2147483649", "+0", "-0", "007", "+-1", "--1",
-            "$FFFFFFFF", "$100000000", "0xFFFFFFFF", "-$80000000", "-0x7fffffff", "x1f", "X1F", "0X1f",
-            "$", "0x", "x", "+", "-", "$-1", "0x+1", "1e3", "1.5", "12ab", "abc", "\x7f", "\xC2\xA0",
-            "\xEF\xBB\xBF", "9999999999", "00000000000000000000000000000000000001", "$0000000000000000ff",
+            "2147483647",
+            "2147483648",
+            "-2147483648",
+            "-2147483649",
+            "+0",
+            "-0",
+            "007",
+            "+-1",
+            "--1",
+            "$FFFFFFFF",
+            "$100000000",
+            "0xFFFFFFFF",
+            "-$80000000",
+            "-0x7fffffff",
+            "x1f",
+            "X1F",
+            "0X1f",
+            "$",
+            "0x",
+            "x",
+            "+",
+            "-",
+            "$-1",
+            "0x+1",
+            "1e3",
+            "1.5",
+            "12ab",
+            "abc",
+            "\x7f",
+            "\xC2\xA0",
+            "\xEF\xBB\xBF",
+            "9999999999",
+            "00000000000000000000000000000000000001",
+            "$0000000000000000ff",
         };
         switch (pick(6)) {
-        case 0: return forms[pick(int(std::size(forms)))];
-        case 1: return std::to_string(std::int32_t(random_()));
-        case 2: return (chance(2) ? "-" : "") + std::to_string(pick(1000000000));
-        case 3: return std::string(std::size_t(28 + pick(8)), '0') + std::to_string(pick(100));
-        case 4: return (chance(2) ? "$" : "0x") + hex(random_());
+        case 0:
+            return forms[pick(int(std::size(forms)))];
+        case 1:
+            return std::to_string(std::int32_t(random_()));
+        case 2:
+            return (chance(2) ? "-" : "") + std::to_string(pick(1000000000));
+        case 3:
+            return std::string(std::size_t(28 + pick(8)), '0') + std::to_string(pick(100));
+        case 4:
+            return (chance(2) ? "$" : "0x") + hex(random_());
         default: {
             std::string garbage(std::size_t(1 + pick(40)), '1');
-            for (char& c : garbage) c = char(0x21 + pick(0x100 - 0x21));
+            for (char& c : garbage)
+                c = char(0x21 + pick(0x100 - 0x21));
             return garbage;
         }
         }
@@ -108,7 +149,8 @@ private:
     std::string separators()
     {
         std::string s(std::size_t(1 + pick(3)), ' ');
-        for (char& c : s) c = chance(2) ? ' ' : char(pick(0x21));
+        for (char& c : s)
+            c = chance(2) ? ' ' : char(pick(0x21));
         return s;
     }
 
@@ -128,7 +170,8 @@ class MemoryFile {
 public:
     explicit MemoryFile(const std::string& bytes) : fd_(::memfd_create("matrix", MFD_CLOEXEC))
     {
-        if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+        if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            std::abort();
         ::lseek(fd_, 0, SEEK_SET);
     }
     ~MemoryFile() { ::close(fd_); }
@@ -157,8 +200,10 @@ std::string printable(const std::string& bytes)
 {
     std::string out;
     for (const unsigned char c : bytes.substr(0, 400)) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') out += char(c);
-        else out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        if (c >= 0x20 && c < 0x7f && c != '\\')
+            out += char(c);
+        else
+            out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
     }
     return out;
 }

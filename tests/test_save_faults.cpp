@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
-#include <thread>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace symmatrix;
@@ -65,7 +65,8 @@ StringGrid randomGrid(int n, unsigned seed)
     std::mt19937 random(seed);
     StringGrid grid(n, n);
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) grid.setNumber(c, r, std::int32_t(random() % 2000) - 1000);
+        for (int c = 0; c < n; ++c)
+            grid.setNumber(c, r, std::int32_t(random() % 2000) - 1000);
     return grid;
 }
 
@@ -155,7 +156,8 @@ TEST(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     int sawOld = 0, sawNew = 0;
     for (int kill = 0; kill < 100; ++kill) {
         writeFile(path, oldText);
-        const auto delay = std::chrono::microseconds(random() % std::uint64_t(wholeSave.count() * 13 / 10 + 1));
+        const auto delay =
+            std::chrono::microseconds(random() % std::uint64_t(wholeSave.count() * 13 / 10 + 1));
         const pid_t pid = ::fork();
         if (pid == 0) ::_exit(save());
         std::this_thread::sleep_for(delay);
@@ -164,7 +166,8 @@ TEST(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 
         const std::string content = readFile(path);
         ASSERT_TRUE(content == oldText || content == newText)
-            << "kill " << kill << " after " << delay.count() << " us left " << content.size() << " bytes";
+            << "kill " << kill << " after " << delay.count() << " us left " << content.size()
+            << " bytes";
         (content == newText ? sawNew : sawOld)++;
         // At most what this kill cut off; the next save clears it away.
         ASSERT_LE(dir.entries().size(), 2u) << "kill " << kill;
@@ -188,7 +191,8 @@ TEST(SaveCrashSafety, ASaveClearsWhatCutOffSavesLeft)
     ::close(busy);
     auto entries = dir.entries();
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{".symmatrix-Busy00", ".symmatrix-notours", "m.txt"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{".symmatrix-Busy00", ".symmatrix-notours", "m.txt"}));
 }
 
 } // namespace

@@ -38,7 +38,8 @@ Rows rowsOf(const TStringGrid* grid)
 {
     Rows rows(std::size_t(grid->RowCount()));
     for (int r = 0; r < grid->RowCount(); ++r)
-        for (int c = 0; c < grid->ColCount(); ++c) rows[std::size_t(r)].push_back(grid->cells().text(c, r));
+        for (int c = 0; c < grid->ColCount(); ++c)
+            rows[std::size_t(r)].push_back(grid->cells().text(c, r));
     return rows;
 }
 
@@ -46,7 +47,8 @@ Rows resized(Rows rows, int order)
 {
     const std::size_t n = std::size_t(std::max(order, 1));
     rows.resize(n);
-    for (auto& row : rows) row.resize(n);
+    for (auto& row : rows)
+        row.resize(n);
     return rows;
 }
 
@@ -61,8 +63,8 @@ std::string saveRefusal(const Rows& rows)
                 if (!reason && static_cast<unsigned char>(ch) <= 0x20)
                     reason = "в её тексте есть пробел или управляющий символ";
             if (reason) {
-                return "Матрицу нельзя сохранить: ячейку в строке " + std::to_string(r + 1) + ", столбце " +
-                       std::to_string(c + 1) + " не записать в файл, " + reason;
+                return "Матрицу нельзя сохранить: ячейку в строке " + std::to_string(r + 1) +
+                       ", столбце " + std::to_string(c + 1) + " не записать в файл, " + reason;
             }
         }
     }
@@ -81,7 +83,10 @@ struct Model {
 
 using Expected = std::vector<std::pair<dialogs::Shown::Kind, QString>>;
 
-QString errorText(const std::string& message) { return QString::fromStdString(symmatrix::reportText(message)); }
+QString errorText(const std::string& message)
+{
+    return QString::fromStdString(symmatrix::reportText(message));
+}
 
 } // namespace
 
@@ -100,7 +105,10 @@ class CommandSequenceTest : public QObject {
     int step = 0;
 
     int pick(int n) { return int(random() % unsigned(n)); }
-    template <class T, std::size_t N> const T& pickOf(const T (&items)[N]) { return items[pick(int(N))]; }
+    template <class T, std::size_t N> const T& pickOf(const T (&items)[N])
+    {
+        return items[pick(int(N))];
+    }
     QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     void trigger(QWidget* window, const char* name)
@@ -125,18 +133,16 @@ class CommandSequenceTest : public QObject {
         return true;
     }
 
-    void checkSaved(const QString& name)
-    {
-        QCOMPARE(readFile(name), reference::save(model.main));
-    }
+    void checkSaved(const QString& name) { QCOMPARE(readFile(name), reference::save(model.main)); }
 
     void open()
     {
-        static const char* const pool[] = {"m3.txt", "m5.txt", "one.txt", "zero.txt", "short.txt",
-                                           "bad.txt", "big-order.txt", "bom.txt", "s1.txt", "s2.txt"};
-        const QString name = pick(6) == 0 ? file("missing-%1.txt").arg(step)
-                           : pick(12) == 0 ? file("no-folder/m.txt")
-                                           : file(pickOf(pool));
+        static const char* const pool[] = {"m3.txt",    "m5.txt",  "one.txt",       "zero.txt",
+                                           "short.txt", "bad.txt", "big-order.txt", "bom.txt",
+                                           "s1.txt",    "s2.txt"};
+        const QString name = pick(6) == 0    ? file("missing-%1.txt").arg(step)
+                             : pick(12) == 0 ? file("no-folder/m.txt")
+                                             : file(pickOf(pool));
         log.push_back("open " + QFileInfo(name).fileName());
         fileAnswers.push_back(name);
         if (!QFileInfo(name).isFile()) {
@@ -159,7 +165,8 @@ class CommandSequenceTest : public QObject {
         static const char* const targets[] = {"s1.txt", "s2.txt", "s3.txt", "no-folder/s.txt"};
         const bool cancel = pick(5) == 0;
         const QString name = file(pickOf(targets));
-        log.push_back(QString::fromLatin1(action) + (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
+        log.push_back(QString::fromLatin1(action) +
+                      (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
         fileAnswers.push_back(cancel ? QString() : name);
         const bool saved = !cancel && expectSave(name);
         trigger(FormMain, action);
@@ -180,12 +187,22 @@ class CommandSequenceTest : public QObject {
 
     void typeIntoCell()
     {
-        static const char* const texts[] = {"0", "1", "7", "-5", "12", "2147483647", "", "05", "abc", "1 2",
+        static const char* const texts[] = {"0",
+                                            "1",
+                                            "7",
+                                            "-5",
+                                            "12",
+                                            "2147483647",
+                                            "",
+                                            "05",
+                                            "abc",
+                                            "1 2",
                                             "99999999999999999999999999999999999"};
         const int n = int(model.editor.size());
         const int r = pick(n), c = pick(n);
         const char* text = pickOf(texts);
-        log.push_back(QStringLiteral("type '%1' at %2,%3").arg(QString::fromLatin1(text)).arg(r).arg(c));
+        log.push_back(
+            QStringLiteral("type '%1' at %2,%3").arg(QString::fromLatin1(text)).arg(r).arg(c));
         model.editor[std::size_t(r)][std::size_t(c)] = text;
         QAbstractItemModel* cells = FormEdit->SGEdit()->model();
         QVERIFY(cells->setData(cells->index(r, c), QString::fromLatin1(text)));
@@ -193,14 +210,17 @@ class CommandSequenceTest : public QObject {
 
     void answerSizeDialog()
     {
-        static const char* const orders[] = {"0", "1", "2", "3", "4", "5", "6", "7", "9", "12", "", "20001"};
+        static const char* const orders[] = {"0", "1", "2", "3",  "4", "5",
+                                             "6", "7", "9", "12", "",  "20001"};
         const QString text = QString::fromLatin1(pickOf(orders));
         log.push_back("order '" + text + "'");
         if (text.isEmpty()) {
-            expected.push_back({dialogs::Shown::Error, errorText("'' is not a valid integer value")});
+            expected.push_back(
+                {dialogs::Shown::Error, errorText("'' is not a valid integer value")});
         } else if (text.toInt() > 20000) {
-            expected.push_back({dialogs::Shown::Error,
-                                errorText("Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000")});
+            expected.push_back(
+                {dialogs::Shown::Error, errorText("Порядок матрицы 20001 слишком велик: наибольший "
+                                                  "допустимый порядок — 20000")});
         } else {
             Rows& target = model.sizeForEditor ? model.editor : model.main;
             target = resized(target, text.toInt());
@@ -209,16 +229,21 @@ class CommandSequenceTest : public QObject {
         auto* edit = FNewMatr->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
         edit->clear();
         edit->insert(text);
-        QTest::mouseClick(FNewMatr->findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton);
+        QTest::mouseClick(FNewMatr->findChild<QPushButton*>(QStringLiteral("ButtonOK")),
+                          Qt::LeftButton);
     }
 
     // One random command the user could give now.
     void doOneCommand()
     {
         switch (pick(12)) {
-        case 0: case 1: return open();
-        case 2: return save();
-        case 3: return saveAs("MSaveAs");
+        case 0:
+        case 1:
+            return open();
+        case 2:
+            return save();
+        case 3:
+            return saveAs("MSaveAs");
         case 4:
             log.push_back("clear");
             model.main = Rows(model.main.size(), std::vector<std::string>(model.main.size()));
@@ -243,7 +268,8 @@ class CommandSequenceTest : public QObject {
             model.editorOpen = true;
             model.editor = model.main;
             return trigger(FormMain, "MEdit");
-        case 8: case 9:
+        case 8:
+        case 9:
             if (!model.editorOpen) return doOneCommand();
             return typeIntoCell();
         case 10:
@@ -264,7 +290,8 @@ class CommandSequenceTest : public QObject {
             return;
         default:
             log.push_back("process");
-            expected.push_back({dialogs::Shown::Message, QString::fromStdString(reference::search(model.main))});
+            expected.push_back(
+                {dialogs::Shown::Message, QString::fromStdString(reference::search(model.main))});
             return trigger(FormMain, "MProcBegin");
         }
     }
@@ -280,14 +307,17 @@ class CommandSequenceTest : public QObject {
         QCOMPARE(FNewMatr->isVisible(), model.sizeDialogOpen);
         QVERIFY2(fileAnswers.empty(), "a file dialog that should have been shown was not");
         Expected got;
-        for (const auto& s : shown) got.push_back({s.kind, s.text});
+        for (const auto& s : shown)
+            got.push_back({s.kind, s.text});
         QCOMPARE(got, expected);
     }
 
     // The offscreen platform says so at every raise() it cannot do.
-    static void dropRaiseWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    static void dropRaiseWarnings(QtMsgType type, const QMessageLogContext& context,
+                                  const QString& text)
     {
-        if (!text.startsWith(QLatin1String("This plugin does not support"))) testHandler(type, context, text);
+        if (!text.startsWith(QLatin1String("This plugin does not support")))
+            testHandler(type, context, text);
     }
     static inline QtMessageHandler testHandler = nullptr;
 
@@ -317,11 +347,13 @@ private slots:
             {"short.txt", "2\n5 -3"},
             {"bad.txt", "2\n1 2\n3 x\n"},
             {"big-order.txt", "20001\n"},
-            {"bom.txt", "\xEF\xBB\xBF" "1\n1\n"},
+            {"bom.txt", "\xEF\xBB\xBF"
+                        "1\n1\n"},
         };
         for (const auto& [name, bytes] : files)
             std::ofstream(QFile::encodeName(file(name)).toStdString(), std::ios::binary) << bytes;
-        for (const char* name : {"s1.txt", "s2.txt", "s3.txt"}) QFile::remove(file(name));
+        for (const char* name : {"s1.txt", "s2.txt", "s3.txt"})
+            QFile::remove(file(name));
         windows = std::make_unique<Windows>();
         model = Model();
     }
@@ -335,7 +367,8 @@ private slots:
     void randomCommandsAgreeWithTheModel_data()
     {
         QTest::addColumn<unsigned>("seed");
-        for (const unsigned seed : {1u, 2u, 3u}) QTest::addRow("seed %u", seed) << seed;
+        for (const unsigned seed : {1u, 2u, 3u})
+            QTest::addRow("seed %u", seed) << seed;
     }
     void randomCommandsAgreeWithTheModel()
     {
@@ -352,7 +385,8 @@ private slots:
             if (QTest::currentTestFailed()) break;
         }
         if (QTest::currentTestFailed())
-            qWarning("seed %u, step %d; the last commands: %s", seed, step, qPrintable(QStringList(log.begin(), log.end()).join(", ")));
+            qWarning("seed %u, step %d; the last commands: %s", seed, step,
+                     qPrintable(QStringList(log.begin(), log.end()).join(", ")));
     }
 };
 

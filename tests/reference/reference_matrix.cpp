@@ -9,20 +9,28 @@ namespace {
 
 const std::string invalidNumber = "Invalid numeric input";
 
-bool separates(unsigned char c) { return c <= 0x20; }
+bool separates(unsigned char c)
+{
+    return c <= 0x20;
+}
 
 std::optional<std::int64_t> digitsValue(std::string_view digits, int base)
 {
     if (digits.empty()) return std::nullopt;
-    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    while (digits.size() > 1 && digits[0] == '0')
+        digits.remove_prefix(1);
     if (digits.size() > 10) return std::nullopt; // beyond any 32-bit value
     std::int64_t value = 0;
     for (const char c : digits) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * base + d;
     }
     return value;
@@ -61,9 +69,11 @@ public:
     // The next token's value; 0 when only separators are left.
     std::optional<std::int32_t> next()
     {
-        while (pos_ < text_.size() && separates(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && separates(text_[pos_]))
+            ++pos_;
         std::size_t end = pos_;
-        while (end < text_.size() && end - pos_ < 32 && !separates(text_[end])) ++end;
+        while (end < text_.size() && end - pos_ < 32 && !separates(text_[end]))
+            ++end;
         if (end == pos_) return 0;
         const std::string_view token = text_.substr(pos_, end - pos_);
         pos_ = end;
@@ -112,7 +122,8 @@ std::string save(const Rows& rows)
 {
     std::string bytes = std::to_string(rows.size()) + "\r\n";
     for (const auto& row : rows) {
-        for (const auto& cell : row) bytes += " " + (cell.empty() ? std::string("0") : cell);
+        for (const auto& cell : row)
+            bytes += " " + (cell.empty() ? std::string("0") : cell);
         bytes += "\r\n";
     }
     return bytes;
@@ -124,7 +135,8 @@ std::string search(const Rows& rows)
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
         bool symmetric = true;
-        for (std::size_t j = 0; j < row.size(); ++j) symmetric = symmetric && row[j] == row[row.size() - 1 - j];
+        for (std::size_t j = 0; j < row.size(); ++j)
+            symmetric = symmetric && row[j] == row[row.size() - 1 - j];
         if (symmetric) found += std::to_string(r + 1) + ", ";
     }
     return found.empty() ? "Hужных строк нет." : "Результат: " + found;
