@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -31,12 +32,30 @@ namespace injected {
 int writeErrno = 0;   // when set, the write numbered failingWrite fails with it
 int failingWrite = 0; // counted from 0, on files other than the standard streams
 int writes = 0;
-int fsyncErrno = 0; // when set, every fsync fails with it
+int fsyncErrno = 0;          // when set, every fsync fails with it
+bool noUnnamedFiles = false; // open() refuses O_TMPFILE, as some file systems do
 } // namespace injected
 
 extern "C" {
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_fsync(int fd);
+int __real_open(const char* path, int flags, ...);
+
+int __wrap_open(const char* path, int flags, ...)
+{
+    if (injected::noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, unsigned));
+        va_end(args);
+    }
+    return __real_open(path, flags, mode);
+}
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count)
 {
@@ -137,8 +156,13 @@ TEST(SaveFaults, AFullDeviceReportsDiskFull)
     EXPECT_EQ(saveError("/dev/full", randomGrid(3, 1)), "Disk full");
 }
 
-TEST(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
+// Where the file system can't make an unnamed file, the new file has its name
+// while it is written, and a killed save leaves it behind for the next one.
+class SaveCrashSafety : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
+    injected::noUnnamedFiles = GetParam();
     testutil::TempDir dir;
     const std::string path = dir.file("m.txt");
     const StringGrid newGrid = randomGrid(900, 2);
@@ -153,7 +177,7 @@ TEST(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
         std::chrono::steady_clock::now() - start);
 
     std::mt19937 random(11);
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, leftBehind = 0;
     for (int kill = 0; kill < 100; ++kill) {
         writeFile(path, oldText);
         const auto delay =
@@ -170,15 +194,24 @@ TEST(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
             << " bytes";
         (content == newText ? sawNew : sawOld)++;
         // At most what this kill cut off; the next save clears it away.
-        ASSERT_LE(dir.entries().size(), 2u) << "kill " << kill;
+        const std::size_t entries = dir.entries().size();
+        ASSERT_LE(entries, 2u) << "kill " << kill;
+        leftBehind += int(entries) - 1;
     }
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
+    if (GetParam()) {
+        EXPECT_GT(leftBehind, 0) << "no kill found a named new file to leave";
+    }
     ASSERT_EQ(saveError(path, newGrid), "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
+    injected::noUnnamedFiles = false;
 }
 
-TEST(SaveCrashSafety, ASaveClearsWhatCutOffSavesLeft)
+INSTANTIATE_TEST_SUITE_P(NewFile, SaveCrashSafety, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST(SaveCleanUp, ASaveClearsWhatCutOffSavesLeft)
 {
     testutil::TempDir dir;
     writeFile(dir.file(".symmatrix-Ab12Cd"), "left by a killed save");
