@@ -4,6 +4,7 @@
 // message and error box the step showed.
 
 #include "application.h"
+#include "window_test_main.h"
 #include "dialogs.h"
 #include "startup.h"
 #include "tstringgrid.h"
@@ -390,13 +391,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    CommandSequenceTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return windowTestMain<CommandSequenceTest>(argc, argv); }
 
 #include "test_command_sequence.moc"

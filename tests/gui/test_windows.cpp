@@ -2,6 +2,7 @@
 // menu actions triggered by name, dialogs answered through the dialog seam.
 
 #include "application.h"
+#include "window_test_main.h"
 #include "dialogs.h"
 #include "grid_fitting.h"
 #include "tstringgrid.h"
@@ -585,13 +586,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    WindowsTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return windowTestMain<WindowsTest>(argc, argv); }
 
 #include "test_windows.moc"

@@ -1,0 +1,15 @@
+#pragma once
+// The main of a window test binary: the real application object on the
+// offscreen platform, then the QtTest object's slots.
+
+#include "application.h"
+
+#include <QTest>
+
+template <class Test> int windowTestMain(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
