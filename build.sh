@@ -66,7 +66,6 @@ sanitize)
     build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYMMATRIX_SANITIZE=address,undefined
     export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
     QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j"$jobs"
     ;;
 fuzz)

@@ -202,13 +202,16 @@ FileWriter::FileWriter(const std::string& path)
 // leaves nothing behind; else it gets its name at once.
 int FileWriter::createTemp(const std::string& folder)
 {
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_EX);
-        tempFolder_ = folder;
-        return 0;
+    // Naming an unnamed file later takes its link under /proc.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_EX);
+            tempFolder_ = folder;
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = randomTempName(folder);
@@ -236,8 +239,7 @@ void FileWriter::nameTemp()
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = randomTempName(tempFolder_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath_ = std::move(name);
             return;
         }
