@@ -6,6 +6,7 @@
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "reference/reference_matrix.h"
+#include "test_util.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 using namespace symmatrix;
+using testutil::gridOf;
+using testutil::rowsOf;
 
 namespace {
 
@@ -24,24 +27,6 @@ const reference::Rows before = {{"11", "12", "13"}, {"21", "22", "23"}, {"31", "
 // Orders above this are loaded only when they are refused: a larger matrix
 // costs time and adds no new paths.
 constexpr int largestFuzzedOrder = 64;
-
-StringGrid gridOf(const reference::Rows& rows)
-{
-    StringGrid grid(int(rows.size()), int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < int(rows.size()); ++c)
-            grid.setText(c, r, rows[r][c]);
-    return grid;
-}
-
-reference::Rows rowsOf(const StringGrid& grid)
-{
-    reference::Rows rows(std::size_t(grid.rowCount()));
-    for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.colCount(); ++c)
-            rows[std::size_t(r)].push_back(grid.text(c, r));
-    return rows;
-}
 
 void require(bool holds, const char* what)
 {

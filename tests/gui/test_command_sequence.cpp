@@ -11,6 +11,7 @@
 
 #include "reference/reference_matrix.h"
 #include "runtime/errors.h"
+#include "test_util.h"
 
 #include <QAction>
 #include <QDir>
@@ -29,20 +30,9 @@ namespace {
 
 using Rows = reference::Rows;
 
-std::string readFile(const QString& path)
-{
-    std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string readFile(const QString& path) { return testutil::readFile(QFile::encodeName(path).toStdString()); }
 
-Rows rowsOf(const TStringGrid* grid)
-{
-    Rows rows(std::size_t(grid->RowCount()));
-    for (int r = 0; r < grid->RowCount(); ++r)
-        for (int c = 0; c < grid->ColCount(); ++c)
-            rows[std::size_t(r)].push_back(grid->cells().text(c, r));
-    return rows;
-}
+Rows rowsOf(const TStringGrid* grid) { return testutil::rowsOf(grid->cells()); }
 
 Rows resized(Rows rows, int order)
 {
