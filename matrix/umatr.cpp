@@ -45,8 +45,9 @@ void checkWritable(const StringGrid& grid)
     }
 }
 
-// Formats the grid in chunks and hands each to sink.
-template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink)
+// Formats the grid in chunks and hands each to sink; progress, if given,
+// learns each row written.
+template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink, Progress* progress = nullptr)
 {
     const int n = grid.colCount();
     std::string chunk(chunkSize, '\0');
@@ -90,6 +91,7 @@ template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink)
         }
         room(2);
         lineEnd();
+        if (progress) progress->set(std::uint64_t(r) + 1);
     }
     sink(std::string_view(begin, std::size_t(out - begin)));
 }
@@ -106,17 +108,12 @@ void checkOrder(int order)
 
 void ClearMatrix(StringGrid& grid) { grid.clear(); }
 
-void LoadMatrixFrom(TextReader& in, StringGrid& grid)
+std::optional<StringGrid> readMatrixFrom(TextReader& in)
 {
     const int n = in.readInteger();
     in.skipLine();
     checkOrder(n);
-    if (n < 1) {
-        grid.setColCount(1);
-        grid.setRowCount(1);
-        return;
-    }
-    // Read into a grid of our own, so a failure leaves the caller's untouched.
+    if (n < 1) return std::nullopt;
     StringGrid loaded = StringGrid::ofZeros(n, n);
     std::vector<std::int32_t> row(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
@@ -124,22 +121,95 @@ void LoadMatrixFrom(TextReader& in, StringGrid& grid)
         loaded.setRowNumbers(r, row.data());
         in.skipLine();
     }
-    grid = std::move(loaded);
+    return loaded;
 }
 
-void LoadMatrix(const std::string& fileName, StringGrid& grid)
+std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress)
 {
     InputFile file(fileName);
+    if (progress) progress->start(Progress::Unit::Bytes, file.size());
     TextReader in(file.fd());
-    LoadMatrixFrom(in, grid);
+    in.setProgress(progress);
+    return readMatrixFrom(in);
 }
 
-void SaveMatrix(const std::string& fileName, const StringGrid& grid)
+void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid)
+{
+    if (loaded) grid = std::move(*loaded);
+    else grid.setSize(1, 1);
+}
+
+void LoadMatrixFrom(TextReader& in, StringGrid& grid) { takeLoadedMatrix(readMatrixFrom(in), grid); }
+
+void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress)
+{
+    takeLoadedMatrix(readMatrix(fileName, progress), grid);
+}
+
+void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress)
 {
     checkWritable(grid);
-    FileWriter file(fileName);
-    writeMatrix(grid, [&](std::string_view bytes) { file.write(bytes); });
+    if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(grid.colCount()));
+    FileWriter file(fileName, [&] { return savedSize(grid); }, progress);
+    writeMatrix(grid, [&](std::string_view bytes) { file.write(bytes); }, progress);
     file.commit();
+}
+
+namespace {
+
+// Bytes of the decimal text of a number.
+std::uint64_t decimalLength(std::int32_t v)
+{
+    std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    std::uint64_t n = v < 0 ? 2 : 1;
+    while (u >= 10) {
+        u /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Bytes of the cells of a row of one-byte numbers, each with its space: a
+// loop the compiler turns into vector code.
+std::uint64_t narrowRowLength(const std::int8_t* values, int n)
+{
+    std::uint64_t length = 0;
+    for (int c = 0; c < n; ++c) {
+        const int v = values[c];
+        length += 2u + unsigned(v < 0) + unsigned(v > 9 || v < -9) + unsigned(v > 99 || v < -99);
+    }
+    return length;
+}
+
+} // namespace
+
+std::uint64_t savedSize(const StringGrid& grid)
+{
+    const int n = grid.colCount();
+    std::uint64_t size = decimalLength(n) + 2;
+    for (int r = 0; r < n; ++r) {
+        const StringGrid::Row row = grid.row(r);
+        if (!row.kinds && row.uniform == StringGrid::Kind::Number && row.width == 1) {
+            size += narrowRowLength(reinterpret_cast<const std::int8_t*>(row.numbers), n);
+        } else {
+            for (int c = 0; c < n; ++c) {
+                switch (row.kind(c)) {
+                case StringGrid::Kind::Number:
+                    size += 1 + decimalLength(row.number(c));
+                    break;
+                case StringGrid::Kind::Empty:
+                    size += 2;
+                    break;
+                case StringGrid::Kind::Text:
+                    size += 1; // its text is counted below
+                    break;
+                }
+            }
+        }
+        size += 2;
+    }
+    grid.forEachText([&](int, int, std::string_view text) { size += text.size(); });
+    return size;
 }
 
 std::string MatrixText(const StringGrid& grid)

@@ -6,9 +6,12 @@
 // each cell written as " " and its text (an empty cell as " 0"), every line
 // ending in CR LF. It is read back as a stream of integer tokens (TextReader).
 
+#include "runtime/progress.h"
 #include "runtime/string_grid.h"
 #include "runtime/text_reader.h"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,22 +35,35 @@ void ClearMatrix(StringGrid& grid);
 
 // Reads the matrix file into the grid: the order N from line 1, then N rows of
 // N integers. All or nothing: when anything fails (the file can't be opened, a
-// token is no integer, the order is above maxOrder, a read fails), the grid is
-// left exactly as it was. A file that ends early loads the missing values as 0;
-// an order below 1 leaves the grid 1 by 1 with its first cell as it was.
-void LoadMatrix(const std::string& fileName, StringGrid& grid);
+// token is no integer, the order is above maxOrder, a read fails, progress
+// asks to stop), the grid is left exactly as it was. A file that ends early
+// loads the missing values as 0; an order below 1 leaves the grid 1 by 1 with
+// its first cell as it was. progress, if given, counts the bytes read.
+void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress = nullptr);
 
 // LoadMatrix from a reader already open on the file's bytes.
 void LoadMatrixFrom(TextReader& in, StringGrid& grid);
+
+// The two halves of LoadMatrix, for a load that runs away from the grid: the
+// file read into a grid of its own (nullopt for an order below 1), throwing as
+// LoadMatrix does; then that result put into the grid, which can't fail but
+// for lack of memory in the order-below-1 case.
+std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress = nullptr);
+std::optional<StringGrid> readMatrixFrom(TextReader& in);
+void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose
 // text could not be read back as one token (it holds a separator byte or
 // Ctrl-Z, or is longer than 32 bytes) refuses the save with MatrixError naming
-// the cell, before anything is written.
-void SaveMatrix(const std::string& fileName, const StringGrid& grid);
+// the cell, before anything is written. progress, if given, counts the rows
+// written and may stop the save while the old file can still be kept.
+void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
 
 // The bytes SaveMatrix writes for the grid, after the same check.
 std::string MatrixText(const StringGrid& grid);
+
+// How many bytes MatrixText gives for the grid, without making them.
+std::uint64_t savedSize(const StringGrid& grid);
 
 } // namespace symmatrix

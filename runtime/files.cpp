@@ -14,6 +14,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace symmatrix {
 
@@ -144,23 +145,57 @@ bool FileExists(const std::string& path)
 
 InputFile::InputFile(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a pipe would wait for its writer with no way
+    // to stop; the reading waits instead, where a stop request is seen.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) throwPathError(errno, path);
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        throw IoError::system(err);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
         throw IoError::system(EISDIR);
     }
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (S_ISREG(st.st_mode)) {
+        // Plain blocking reads for a file on disk; pipes and devices stay
+        // non-blocking, so that a wait for them is one the reader can end.
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        size_ = std::uint64_t(st.st_size);
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+}
+
+InputFile InputFile::standardInput()
+{
+    InputFile in;
+    in.fd_ = STDIN_FILENO;
+    in.owned_ = false;
+    struct stat st {};
+    if (::fstat(in.fd_, &st) != 0) throw IoError::system(errno);
+    if (S_ISDIR(st.st_mode)) throw IoError::system(EISDIR);
+    if (S_ISREG(st.st_mode)) {
+        // What is left of it from the current offset.
+        const off_t at = ::lseek(in.fd_, 0, SEEK_CUR);
+        if (at >= 0 && at <= st.st_size) in.size_ = std::uint64_t(st.st_size - at);
+    }
+    return in;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), owned_(other.owned_), size_(other.size_)
+{
 }
 
 InputFile::~InputFile()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
-FileWriter::FileWriter(const std::string& path)
+FileWriter::FileWriter(const std::string& path, const std::function<std::uint64_t()>&, const Progress*)
 {
     if (path.empty()) throw IoError::system(ENOENT);
     target_ = resolveLinks(path);

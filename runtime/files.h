@@ -1,6 +1,10 @@
 #pragma once
 // Opening, creating and replacing files, with failures as IoError.
 
+#include "progress.h"
+
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,18 +14,30 @@ namespace symmatrix {
 bool FileExists(const std::string& path);
 
 // A file open for reading; closed when it goes.
+//
+// Opening never waits: a pipe with no writer yet is opened at once and the
+// reading waits for one (TextReader), so a stop request can end the wait.
 class InputFile {
 public:
     // Throws IoError when the file can't be opened.
     explicit InputFile(const std::string& path);
+    // Standard input, which stays open when this goes.
+    static InputFile standardInput();
     ~InputFile();
+    InputFile(InputFile&& other) noexcept;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     int fd() const { return fd_; }
+    // The file's size in bytes where it is known (a regular file), else 0.
+    std::uint64_t size() const { return size_; }
 
 private:
+    InputFile() = default;
+
     int fd_ = -1;
+    bool owned_ = true;
+    std::uint64_t size_ = 0;
 };
 
 // Writes a file's new content so that the old content survives any failure,
@@ -41,7 +57,13 @@ public:
     // Throws IoError when the target can't be written: a missing folder or bad
     // name, no access (the target is checked for writing as an overwrite
     // would be), too many open files.
-    explicit FileWriter(const std::string& path);
+    //
+    // size() gives the exact number of bytes that will be written; it is
+    // called only for a save in place, which reserves that much before the
+    // old content is touched. progress, if given, may stop the save
+    // (Cancelled) while the old file can still be kept whole.
+    FileWriter(const std::string& path, const std::function<std::uint64_t()>& size,
+               const Progress* progress = nullptr);
     ~FileWriter();
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;

@@ -134,6 +134,17 @@ void StringGrid::setRowCount(int count)
     if (count != rows_) resize(cols_, count);
 }
 
+void StringGrid::setSize(int colCount, int rowCount)
+{
+    colCount = atLeastOne(colCount);
+    rowCount = atLeastOne(rowCount);
+    checkCount(colCount);
+    checkCount(rowCount);
+    if (colCount != cols_ || rowCount != rows_) resize(colCount, rowCount);
+}
+
+// Builds the new cells beside the old ones and takes them only when all is
+// built, so a failure leaves the grid as it was.
 void StringGrid::resize(int cols, int rows)
 {
     // New cells are empty: a grid of numbers that grows needs its kinds.
@@ -263,10 +274,9 @@ void StringGrid::clear()
 void StringGrid::fillEmptyWithZero()
 {
     if (!kinds_) {
-        if (uniform_ == Kind::Empty) {
-            std::memset(values_.get(), 0, cellCount() * std::size_t(width_));
-            uniform_ = Kind::Number;
-        }
+        // The numbers of a grid of empty cells are all 0 already, and a large
+        // buffer's pages that were never touched stay untouched.
+        if (uniform_ == Kind::Empty) uniform_ = Kind::Number;
         return;
     }
     const std::size_t n = cellCount();

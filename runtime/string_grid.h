@@ -75,6 +75,9 @@ public:
     // more throws std::length_error and changes nothing.
     void setColCount(int count);
     void setRowCount(int count);
+    // Both counts at once, as the two calls above would set them, but all or
+    // nothing: on failure (std::length_error, std::bad_alloc) neither changes.
+    void setSize(int colCount, int rowCount);
 
     // Cell access; a cell outside the size throws std::out_of_range.
     Cell at(int col, int row) const;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __SSE2__
@@ -53,6 +55,8 @@ TextReader::TextReader(int fd, std::size_t bufferSize)
     : fd_(fd), bufferSize_(std::max(bufferSize, minBufferSize)), buffer_(new char[bufferSize_])
 {
     pos_ = end_ = buffer_.get();
+    struct stat st {};
+    isPipe_ = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 TextReader::TextReader(std::string_view bytes) : sourceDone_(true)
@@ -73,19 +77,16 @@ void TextReader::refill()
     std::memmove(base, pos_, left);
     pos_ = base;
     char* end = base + left;
+    end_ = end;
     while (end < base + bufferSize_) {
-        const ssize_t got = ::read(fd_, end, std::size_t(base + bufferSize_ - end));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            end_ = end;
-            throw IoError::system(errno);
-        }
+        const std::size_t got = readSome(end, std::size_t(base + bufferSize_ - end));
         if (got == 0) {
             sourceDone_ = true;
             break;
         }
         const char* stop = textEnd(end, end + got);
         end += got;
+        end_ = end;
         if (stop != end) {
             end = const_cast<char*>(stop);
             sourceDone_ = true;
@@ -93,6 +94,34 @@ void TextReader::refill()
         }
     }
     end_ = end;
+}
+
+// Reads what the file has, up to room bytes, waiting for a pipe's writer as
+// long as it takes unless a stop is asked for; 0 at the end of the file.
+std::size_t TextReader::readSome(char* to, std::size_t room)
+{
+    // How often a wait looks at the stop request.
+    constexpr int waitSliceMs = 100;
+    for (;;) {
+        throwIfStopping(progress_);
+        // A pipe with no writer yet reads as ended; its writer, or the end it
+        // really has, is what poll waits for.
+        if (isPipe_) {
+            pollfd waitFor{fd_, POLLIN, 0};
+            const int ready = ::poll(&waitFor, 1, waitSliceMs);
+            if (ready < 0 && errno != EINTR) throw IoError::system(errno);
+            if (ready <= 0) continue;
+        }
+        const ssize_t got = ::read(fd_, to, room);
+        if (got >= 0) {
+            if (progress_) progress_->advance(std::uint64_t(got));
+            return std::size_t(got);
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) throw IoError::system(errno);
+        pollfd waitFor{fd_, POLLIN, 0};
+        if (::poll(&waitFor, 1, waitSliceMs) < 0 && errno != EINTR) throw IoError::system(errno);
+    }
 }
 
 bool TextReader::skipSeparators()

@@ -6,6 +6,8 @@
 // next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands. A lone CR
 // is just a separator; lines end at LF.
 
+#include "progress.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,8 @@ public:
 
     // Reads from an open file descriptor, which stays the caller's, through a
     // buffer of bufferSize bytes (raised to minBufferSize). Small buffers are
-    // for tests: they put block boundaries everywhere.
+    // for tests: they put block boundaries everywhere. A descriptor in
+    // non-blocking mode (a pipe) is waited on whenever it has nothing yet.
     explicit TextReader(int fd, std::size_t bufferSize = defaultBufferSize);
     // Reads from bytes in memory, which must outlive the reader.
     explicit TextReader(std::string_view bytes);
@@ -41,9 +44,15 @@ public:
     // Skips everything up to and including the next LF, or to the end.
     void skipLine();
 
+    // From now on, every block read adds its bytes to progress, and a stop
+    // request ends the reading, between blocks or during a wait, by throwing
+    // Cancelled. nullptr turns this off.
+    void setProgress(Progress* progress) { progress_ = progress; }
+
 private:
     bool skipSeparators();
     void refill();
+    std::size_t readSome(char* to, std::size_t room);
     std::int32_t readSlowToken();
 
     int fd_ = -1;
@@ -52,6 +61,8 @@ private:
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     bool sourceDone_ = false;
+    bool isPipe_ = false;
+    Progress* progress_ = nullptr;
 };
 
 } // namespace symmatrix
