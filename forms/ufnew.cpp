@@ -50,9 +50,9 @@ void TFNewMatr::ButtonOKClick(QObject*)
     const std::string text = ui->EditNewSize->text().toStdString();
     const int rows = StrToInt(text);
     checkOrder(rows);
-    TargetGrid->change([&](StringGrid& grid) { grid.setRowCount(rows); });
     const int cols = StrToInt(text);
-    TargetGrid->change([&](StringGrid& grid) { grid.setColCount(cols); });
+    // Both counts in one step, so a matrix that can't grow stays square.
+    TargetGrid->change([&](StringGrid& grid) { grid.setSize(cols, rows); });
     TargetForm->FormResize(dynamic_cast<QObject*>(TargetForm));
     hide();
 }
