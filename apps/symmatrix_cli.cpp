@@ -6,8 +6,11 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +20,22 @@ namespace {
 constexpr const char* usage =
     "usage: symmatrix-cli [--save OUT] FILE\n"
     "\n"
-    "Loads the matrix file FILE, prints the numbers of its rows that read the\n"
-    "same from both ends, and with --save writes the matrix to OUT.\n"
+    "Loads the matrix file FILE (- for standard input), prints the numbers of\n"
+    "its rows that read the same from both ends, and with --save writes the\n"
+    "matrix to OUT. -- ends the options, so a FILE may begin with -.\n"
+    "\n"
+    "  --save OUT    also write the matrix to OUT\n"
+    "  -h, --help    show this and exit\n"
+    "  --version     show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 the file could not be read or written, 2 bad usage.\n";
 
+constexpr const char* version = "symmatrix-cli " SYMMATRIX_VERSION "\n";
+
 struct Options {
-    std::string file;
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+    std::string file; // "-" for standard input
     std::optional<std::string> saveTo;
 };
 
@@ -32,15 +44,26 @@ std::optional<Options> parseArguments(int argc, char** argv)
 {
     Options options;
     bool haveFile = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--save" && i + 1 < argc && !options.saveTo) {
+        const bool option = !optionsEnded && arg.size() > 1 && arg.starts_with("-");
+        if (!option) {
+            if (haveFile) return std::nullopt;
+            options.file = arg;
+            haveFile = true;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.action = Options::Action::Help;
+            return options;
+        } else if (arg == "--version") {
+            options.action = Options::Action::Version;
+            return options;
+        } else if (arg == "--save" && i + 1 < argc && !options.saveTo) {
             options.saveTo = argv[++i];
         } else if (arg.starts_with("--save=") && !options.saveTo) {
             options.saveTo = std::string(arg.substr(7));
-        } else if (!arg.starts_with("-") && !haveFile) {
-            options.file = arg;
-            haveFile = true;
         } else {
             return std::nullopt;
         }
@@ -49,41 +72,74 @@ std::optional<Options> parseArguments(int argc, char** argv)
     return options;
 }
 
+std::string failureText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
+    return e.what();
+}
+
+void reportFailure(std::string_view message)
+{
+    std::fprintf(stderr, "%s\n", symmatrix::reportText(message).c_str());
+}
+
 int run(const Options& options)
 {
     using namespace symmatrix;
     // A fresh grid, as the main window starts with.
     StringGrid grid(3, 3);
-    if (!FileExists(options.file)) {
-        std::fputs("Такого файла нет!\n", stderr);
-        return 1;
+    if (options.file == "-") {
+        InputFile in = InputFile::standardInput();
+        TextReader reader(in.fd());
+        LoadMatrixFrom(reader, grid);
+    } else {
+        if (!FileExists(options.file)) {
+            std::fputs("Такого файла нет!\n", stderr);
+            return 1;
+        }
+        LoadMatrix(options.file, grid);
     }
-    LoadMatrix(options.file, grid);
-    std::puts(SymmetricRowsMessage(grid).c_str());
+
+    // A reader that went away (a closed pipe) must not stop the save.
+    int status = 0;
+    const std::string message = SymmetricRowsMessage(grid) + "\n";
+    if (std::fputs(message.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+        const int err = errno;
+        reportFailure(std::string("Standard output: ") + IoError::system(err).what());
+        status = 1;
+    }
     if (options.saveTo) SaveMatrix(*options.saveTo, grid);
-    return 0;
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-    }
+    // A closed standard output or the file size limit arrive as errors.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
     const auto options = parseArguments(argc, argv);
     if (!options) {
         std::fputs(usage, stderr);
         return 2;
     }
+    switch (options->action) {
+    case Options::Action::Help:
+        std::fputs(usage, stdout);
+        return 0;
+    case Options::Action::Version:
+        std::fputs(version, stdout);
+        return 0;
+    case Options::Action::Run:
+        break;
+    }
     try {
         return run(*options);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", symmatrix::reportText(e.what()).c_str());
+        reportFailure(failureText(e));
         return 1;
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,26 +18,61 @@ struct Result {
     std::string err;
 };
 
-Result runCli(const std::vector<std::string>& args)
+// How the tool's surroundings differ from a plain run.
+struct Surroundings {
+    std::optional<std::string> input; // standard input's bytes (else empty)
+    bool readerGone = false;          // standard output a pipe whose reader has left
+    rlim_t addressSpace = RLIM_INFINITY;
+    std::string workDir = ".";
+
+    static Surroundings withInput(std::string bytes)
+    {
+        Surroundings s;
+        s.input = std::move(bytes);
+        return s;
+    }
+};
+
+Result runCli(const std::vector<std::string>& args, const Surroundings& setup = {})
 {
     testutil::TempDir dir;
+    const std::string inPath = dir.file("stdin");
     const std::string outPath = dir.file("stdout");
     const std::string errPath = dir.file("stderr");
+    testutil::writeFile(inPath, setup.input.value_or(""));
+    int gone[2] = {-1, -1};
+    if (setup.readerGone && ::pipe(gone) != 0) std::abort();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(out, 1);
+        ::dup2(in, 0);
+        if (setup.readerGone) {
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+        } else {
+            ::dup2(out, 1);
+        }
         ::dup2(err, 2);
+        if (::chdir(setup.workDir.c_str()) != 0) ::_exit(126);
+        const rlimit limit{setup.addressSpace, setup.addressSpace};
+        if (setup.addressSpace != RLIM_INFINITY) ::setrlimit(RLIMIT_AS, &limit);
         std::vector<char*> argv{const_cast<char*>(SYMMATRIX_CLI)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(SYMMATRIX_CLI, argv.data());
         ::_exit(127);
     }
+    if (setup.readerGone) {
+        ::close(gone[0]);
+        ::close(gone[1]);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testutil::readFile(outPath), testutil::readFile(errPath)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status),
+            testutil::readFile(outPath), testutil::readFile(errPath)};
 }
 
 const std::string sample = std::string(SYMMATRIX_EXAMPLES) + "/sample3.txt";
@@ -73,7 +110,9 @@ TEST(Cli, FailuresGoToStderrWithExitOne)
         {{dir.file("missing.txt")}, "", "Такого файла нет!\n"},
         {{dir.path().string()}, "", "Такого файла нет!\n"},
         {{bad}, "", "Invalid numeric input.\n"},
-        {{"--save", dir.file("no/such/out.txt"), sample}, "Результат: 1, 3, \n", "Invalid filename.\n"},
+        {{"--save", dir.file("no/such/out.txt"), sample},
+         "Результат: 1, 3, \n",
+         "Invalid filename.\n"},
     };
     for (const auto& [args, out, err] : cases) {
         const Result r = runCli(args);
@@ -88,16 +127,76 @@ TEST(Cli, FailuresGoToStderrWithExitOne)
 
 TEST(Cli, Usage)
 {
-    const Result help = runCli({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] FILE"), std::string::npos);
-    EXPECT_EQ(help.err, "");
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--save"}, {"a", "b"}, {"--bogus", sample}, {sample, "--save"}}) {
+    for (const std::string flag : {"--help", "-h"}) {
+        const Result help = runCli({flag});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] FILE"), std::string::npos);
+        EXPECT_EQ(help.err, "");
+    }
+    const Result version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"--save"}, {"a", "b"}, {"--bogus", sample}, {sample, "--save"}, {"--"}, {"-x"}}) {
         const Result r = runCli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
+}
+
+// Names that look like options, standard input, and an output nobody reads.
+TEST(Cli, InputsAndOutputsBeyondPlainFiles)
+{
+    testutil::TempDir dir;
+    const std::string dashed = dir.file("-x.txt");
+    testutil::writeFile(dashed, testutil::readFile(sample));
+    const std::string saved = dir.file("saved.txt");
+    const std::string matrix = testutil::readFile(sample);
+
+    const Result fromStdin = runCli({"-"}, Surroundings::withInput(matrix));
+    EXPECT_EQ(fromStdin.exitCode, 0);
+    EXPECT_EQ(fromStdin.out, "Результат: 1, 3, \n");
+
+    const Result savedFromStdin =
+        runCli({"--save", saved, "-"}, Surroundings::withInput("2\n1 2\n3 4\n"));
+    EXPECT_EQ(savedFromStdin.exitCode, 0);
+    EXPECT_EQ(testutil::readFile(saved), "2\r\n 1 2\r\n 3 4\r\n");
+
+    const Result badStdin = runCli({"-"}, Surroundings::withInput("2\n1 x\n"));
+    EXPECT_EQ(badStdin.exitCode, 1);
+    EXPECT_EQ(badStdin.err, "Invalid numeric input.\n");
+
+    Surroundings inDir;
+    inDir.workDir = dir.path().string();
+    const Result afterDashes = runCli({"--", "-x.txt"}, inDir);
+    EXPECT_EQ(afterDashes.exitCode, 0);
+    EXPECT_EQ(afterDashes.out, "Результат: 1, 3, \n");
+
+    // The save still happens; the status tells that the result went nowhere.
+    std::filesystem::remove(saved);
+    Surroundings readerGone;
+    readerGone.readerGone = true;
+    const Result noReader = runCli({"--save", saved, sample}, readerGone);
+    EXPECT_EQ(noReader.exitCode, 1);
+    EXPECT_EQ(noReader.err.rfind("Standard output: ", 0), 0u) << noReader.err;
+    EXPECT_EQ(testutil::readFile(saved), matrix);
+}
+
+TEST(Cli, OutOfMemoryIsSaidPlainly)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#endif
+    testutil::TempDir dir;
+    const std::string big = dir.file("big.txt");
+    testutil::writeFile(big, "20000\n1\n");
+    // 400 MB of cells can't be had in 256 MB of address space.
+    Surroundings small;
+    small.addressSpace = rlim_t(256) << 20;
+    const Result r = runCli({big}, small);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Out of memory.\n");
 }
 
 } // namespace
