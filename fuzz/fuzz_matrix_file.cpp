@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(SymmetricRowsMessage(grid) == reference::search(got.rows), "the search");
     const std::string saved = MatrixText(grid);
     require(saved == reference::save(got.rows), "the saved bytes");
+    require(savedSize(grid) == saved.size(), "the size of the saved bytes");
     TextReader again(saved);
     StringGrid reloaded = gridOf(before);
     LoadMatrixFrom(again, reloaded);

@@ -192,7 +192,9 @@ reference::Loaded realLoad(TextReader& in)
         return {testutil::rowsOf(grid), e.what()};
     }
     EXPECT_EQ(SymmetricRowsMessage(grid), reference::search(testutil::rowsOf(grid)));
-    EXPECT_EQ(MatrixText(grid), reference::save(testutil::rowsOf(grid)));
+    const std::string saved = MatrixText(grid);
+    EXPECT_EQ(saved, reference::save(testutil::rowsOf(grid)));
+    EXPECT_EQ(savedSize(grid), saved.size());
     return {testutil::rowsOf(grid), ""};
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace symmatrix;
 using namespace std::string_literals;
@@ -20,40 +24,86 @@ const Rows before = {{"p", "q", "r"}, {"s", "t", "u"}, {"v", "w", "x"}};
 struct LoadCase {
     const char* rule;
     std::string bytes;
-    Rows expected;       // when the load succeeds
-    const char* error;   // else the message; the grid stays as before
+    Rows expected;     // when the load succeeds
+    const char* error; // else the message; the grid stays as before
 };
 
 const LoadCase loadCases[] = {
-    {"the 3 by 3 example", "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n", {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}}, nullptr},
+    {"the 3 by 3 example",
+     "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n",
+     {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}},
+     nullptr},
     {"LF line ends, no final line end", "2\n1 2\n3 4", {{"1", "2"}, {"3", "4"}}, nullptr},
     {"a short file loads the rest as 0", "2\n5 -3", {{"5", "-3"}, {"0", "0"}}, nullptr},
-    {"extra values on a row are lost", "3\n1 2 3 4\n5 6 7\n8 9 10\n", {{"1", "2", "3"}, {"5", "6", "7"}, {"8", "9", "10"}}, nullptr},
-    {"a short row borrows from the next line and skips its rest", "3\n1 2\n3 4 5\n6 7 8\n9 10 11\n", {{"1", "2", "3"}, {"6", "7", "8"}, {"9", "10", "11"}}, nullptr},
-    {"the rest of the order line is skipped", "2 99 98\n1 2\n3 4\n", {{"1", "2"}, {"3", "4"}}, nullptr},
-    {"number forms load canonically", "4\n007 +7 $7 0x1F\n-0 x10 X10 0X10\n$FFFFFFFF $80000000 -$1 2147483647\n-2147483648 0 00 +0\n",
-     {{"7", "7", "7", "31"}, {"0", "16", "16", "16"}, {"-1", "-2147483648", "-1", "2147483647"}, {"-2147483648", "0", "0", "0"}}, nullptr},
+    {"extra values on a row are lost",
+     "3\n1 2 3 4\n5 6 7\n8 9 10\n",
+     {{"1", "2", "3"}, {"5", "6", "7"}, {"8", "9", "10"}},
+     nullptr},
+    {"a short row borrows from the next line and skips its rest",
+     "3\n1 2\n3 4 5\n6 7 8\n9 10 11\n",
+     {{"1", "2", "3"}, {"6", "7", "8"}, {"9", "10", "11"}},
+     nullptr},
+    {"the rest of the order line is skipped",
+     "2 99 98\n1 2\n3 4\n",
+     {{"1", "2"}, {"3", "4"}},
+     nullptr},
+    {"number forms load canonically",
+     "4\n007 +7 $7 0x1F\n-0 x10 X10 0X10\n$FFFFFFFF $80000000 -$1 2147483647\n-2147483648 0 00 "
+     "+0\n",
+     {{"7", "7", "7", "31"},
+      {"0", "16", "16", "16"},
+      {"-1", "-2147483648", "-1", "2147483647"},
+      {"-2147483648", "0", "0", "0"}},
+     nullptr},
     {"a lone CR only separates", "2\r1 2\r\n3 4\r\n5 6\r\n", {{"3", "4"}, {"5", "6"}}, nullptr},
     {"DEL belongs to tokens", "2\n1\t2\n3 \x7f\n", {}, "Invalid numeric input"},
-    {"NUL and other control bytes separate", "2\n1\0\v2\n3\x01\x1f\f4\n"s, {{"1", "2"}, {"3", "4"}}, nullptr},
+    {"NUL and other control bytes separate",
+     "2\n1\0\v2\n3\x01\x1f\f4\n"s,
+     {{"1", "2"}, {"3", "4"}},
+     nullptr},
     {"Ctrl-Z ends the file", "2\n1 2\n3\x1A 4\n", {{"1", "2"}, {"3", "0"}}, nullptr},
-    {"Ctrl-Z ends a token", "2\n1 2\n3 4\x1A" "5\n", {{"1", "2"}, {"3", "4"}}, nullptr},
-    {"Ctrl-Z hides a bad token", "1\n7\x1A" "abc", {{"7"}}, nullptr},
-    {"Ctrl-Z first is an empty file", "\x1A" "3\n1 2 3\n", {{"p"}}, nullptr},
+    {"Ctrl-Z ends a token",
+     "2\n1 2\n3 4\x1A"
+     "5\n",
+     {{"1", "2"}, {"3", "4"}},
+     nullptr},
+    {"Ctrl-Z hides a bad token",
+     "1\n7\x1A"
+     "abc",
+     {{"7"}},
+     nullptr},
+    {"Ctrl-Z first is an empty file",
+     "\x1A"
+     "3\n1 2 3\n",
+     {{"p"}},
+     nullptr},
     {"an empty file leaves 1 by 1, first cell kept", "", {{"p"}}, nullptr},
     {"only separators is an empty file", " \r\n\t\n", {{"p"}}, nullptr},
     {"order 0 leaves 1 by 1", "0\n1 2\n", {{"p"}}, nullptr},
     {"a negative order leaves 1 by 1", "-4\n1 2\n", {{"p"}}, nullptr},
-    {"tokens are at most 32 bytes", "2\n" + std::string(32, '0') + "5 7\n1 2\n", {{"0", "5"}, {"1", "2"}}, nullptr},
+    {"tokens are at most 32 bytes",
+     "2\n" + std::string(32, '0') + "5 7\n1 2\n",
+     {{"0", "5"}, {"1", "2"}},
+     nullptr},
     {"the 32-byte cap splits a number", "1\n" + std::string(31, '0') + "12\n", {{"1"}}, nullptr},
-    {"a byte-order mark is no number", "\xEF\xBB\xBF" "2\n1 2\n3 4\n", {}, "Invalid numeric input"},
+    {"a byte-order mark is no number",
+     "\xEF\xBB\xBF"
+     "2\n1 2\n3 4\n",
+     {},
+     "Invalid numeric input"},
     {"a bad order token", "two\n1 2\n3 4\n", {}, "Invalid numeric input"},
     {"a bad cell token", "2\n1 2\n3 x\n", {}, "Invalid numeric input"},
     {"a cell above int32", "2\n1 2147483648\n3 4\n", {}, "Invalid numeric input"},
     {"an order above int32", "2147483648\n", {}, "Invalid numeric input"},
     {"non-ASCII bytes belong to tokens", "1\n5\xC2\xA0\n", {}, "Invalid numeric input"},
-    {"the largest order plus one", "20001\n",  {}, "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000"},
-    {"the largest int32 as order", "2147483647", {}, "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000"},
+    {"the largest order plus one",
+     "20001\n",
+     {},
+     "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000"},
+    {"the largest int32 as order",
+     "2147483647",
+     {},
+     "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000"},
 };
 
 class LoadRules : public ::testing::TestWithParam<LoadCase> {};
@@ -117,10 +167,18 @@ TEST(LoadMatrix, LargeFileReadsAsFromMemory)
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             switch (random() % 4) {
-            case 0: bytes += " " + std::to_string(int(random() % 10)); break;
-            case 1: bytes += "  -" + std::to_string(random() % 2147483648u); break;
-            case 2: bytes += "\t$" + std::string(random() % 3, '0') + "7fFF"; break;
-            default: bytes += " " + std::string(random() % 20, '0') + "42"; break;
+            case 0:
+                bytes += " " + std::to_string(int(random() % 10));
+                break;
+            case 1:
+                bytes += "  -" + std::to_string(random() % 2147483648u);
+                break;
+            case 2:
+                bytes += "\t$" + std::string(random() % 3, '0') + "7fFF";
+                break;
+            default:
+                bytes += " " + std::string(random() % 20, '0') + "42";
+                break;
             }
         }
         bytes += r % 3 ? "\r\n" : " 1 2 3\n";
@@ -143,7 +201,8 @@ TEST(LoadMatrix, LargeFileReadsAsFromMemory)
 
 TEST(ClearMatrix, EmptiesEveryCellAndKeepsTheSize)
 {
-    StringGrid grid = gridOf({{"1", "2", "3", "4"}, {"5", "a", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
+    StringGrid grid = gridOf(
+        {{"1", "2", "3", "4"}, {"5", "a", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
     ClearMatrix(grid);
     EXPECT_EQ(rowsOf(grid), Rows(4, std::vector<std::string>(4, "")));
 }
@@ -160,7 +219,8 @@ TEST(LoadMatrix, FastPathsReadWhatWasSaved)
     std::mt19937 random(3);
     const int n = 64;
     StringGrid grid(n, n);
-    const std::int32_t rare[] = {10, -1, 127, 128, -129, 40000, -2147483648, 2147483647, 99999999, 123456789};
+    const std::int32_t rare[] = {10,    -1,          127,        128,      -129,
+                                 40000, -2147483648, 2147483647, 99999999, 123456789};
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             grid.setNumber(c, r, random() % 6 ? std::int32_t(random() % 10) : rare[random() % 10]);
@@ -189,11 +249,13 @@ TEST(LoadMatrix, AGigabyteOfSeparatorsIsAnEmptyFile)
     testutil::TempDir dir;
     const std::string path = dir.file("separators.txt");
     std::string block(1 << 16, ' ');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = "\t\n\r \v\f\x01 "[i % 8];
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = "\t\n\r \v\f\x01 "[i % 8];
     {
         std::ofstream out(path, std::ios::binary);
         // Sparse between the blocks: the holes read as NUL bytes, separators too.
-        for (const std::streamoff at : {std::streamoff(0), std::streamoff(1) << 29, (std::streamoff(1) << 30) - (1 << 16)}) {
+        for (const std::streamoff at :
+             {std::streamoff(0), std::streamoff(1) << 29, (std::streamoff(1) << 30) - (1 << 16)}) {
             out.seekp(at);
             out.write(block.data(), std::streamsize(block.size()));
         }
@@ -202,6 +264,153 @@ TEST(LoadMatrix, AGigabyteOfSeparatorsIsAnEmptyFile)
     StringGrid grid = gridOf(before);
     LoadMatrix(path, grid);
     EXPECT_EQ(rowsOf(grid), Rows{{"p"}});
+}
+
+} // namespace
+
+namespace {
+
+// Runs a load on a thread of its own, as the windows do, so the test can watch
+// it and ask it to stop.
+class LoadBeside {
+public:
+    explicit LoadBeside(std::string path)
+        : thread_([this, path = std::move(path)] {
+              try {
+                  result_ = readMatrix(path, &progress_);
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+              finished_.store(true);
+          })
+    {
+    }
+    ~LoadBeside()
+    {
+        progress_.requestStop();
+        thread_.join();
+    }
+
+    Progress& progress() { return progress_; }
+    bool finished() const { return finished_.load(); }
+    // Waits for the end, failing the test rather than hanging it.
+    bool waitForEnd()
+    {
+        for (int i = 0; i < 2000 && !finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return finished();
+    }
+    std::optional<StringGrid>& result() { return result_; }
+    std::exception_ptr failure() const { return failure_; }
+
+private:
+    Progress progress_;
+    std::optional<StringGrid> result_;
+    std::exception_ptr failure_;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+bool isCancelled(std::exception_ptr failure)
+{
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// A pipe with no writer, and a device that never ends, are waited on and read
+// for as long as it takes, and a stop request ends either.
+TEST(LoadMatrix, EndlessSourcesWaitUntilAskedToStop)
+{
+    testutil::TempDir dir;
+    const std::string fifo = dir.file("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        LoadBeside load(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_FALSE(load.finished()) << path;
+        if (path == "/dev/zero") {
+            for (int i = 0; i < 1000 && load.progress().done.load() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_GT(load.progress().done.load(), 0u);
+        }
+        load.progress().requestStop();
+        ASSERT_TRUE(load.waitForEnd()) << path;
+        EXPECT_TRUE(isCancelled(load.failure())) << path;
+    }
+}
+
+TEST(LoadMatrix, APipeIsReadOnceItsWriterComes)
+{
+    testutil::TempDir dir;
+    const std::string fifo = dir.file("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    LoadBeside load(fifo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::ofstream writer(fifo, std::ios::binary);
+        writer << "2\n5 -3\n";
+        writer.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        writer << "1 1\n";
+    }
+    ASSERT_TRUE(load.waitForEnd());
+    ASSERT_FALSE(load.failure());
+    ASSERT_TRUE(load.result());
+    EXPECT_EQ(rowsOf(*load.result()), (Rows{{"5", "-3"}, {"1", "1"}}));
+    EXPECT_EQ(load.progress().done.load(), 11u);
+}
+
+TEST(LoadMatrix, ProgressCountsTheBytesOfTheFile)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    std::string text = "300\n";
+    for (int r = 0; r < 300; ++r) {
+        for (int c = 0; c < 300; ++c)
+            text += " " + std::to_string((r + c) % 10);
+        text += "\r\n";
+    }
+    testutil::writeFile(path, text);
+    Progress progress;
+    const auto loaded = readMatrix(path, &progress);
+    EXPECT_EQ(progress.unit.load(), Progress::Unit::Bytes);
+    EXPECT_EQ(progress.total.load(), text.size());
+    EXPECT_EQ(progress.done.load(), text.size());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->text(1, 299), "0");
+
+    // Asked to stop before it starts, it reads nothing and the grid stays.
+    Progress stopped;
+    stopped.requestStop();
+    StringGrid grid = gridOf({{"keep"}});
+    EXPECT_THROW(LoadMatrix(path, grid, &stopped), Cancelled);
+    EXPECT_EQ(rowsOf(grid), Rows{{"keep"}});
+}
+
+} // namespace
+
+namespace {
+
+// What a save in place reserves must be exactly what it then writes.
+TEST(SavedSize, IsTheLengthOfTheSavedText)
+{
+    const Rows grids[] = {
+        {{""}},
+        {{"-2147483648", "", "abc"}, {"7", "-1", "100"}, {"", "", ""}},
+        {{"-128", "127", "-99"}, {"99", "-10", "10"}, {"9", "-9", "0"}},
+        {{"32767", "-32768", "05"}, {"x", "1", ""}, {"2147483647", "-100000", "12345"}},
+    };
+    for (const Rows& rows : grids) {
+        const StringGrid grid = gridOf(rows);
+        EXPECT_EQ(savedSize(grid), MatrixText(grid).size()) << MatrixText(grid);
+    }
+    StringGrid zeros = StringGrid::ofZeros(1000, 1000);
+    EXPECT_EQ(savedSize(zeros), MatrixText(zeros).size());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace symmatrix;
 using testutil::gridOf;
 using testutil::Rows;
@@ -33,7 +35,8 @@ TEST(StringGrid, TextsAreKeptAsWritten)
 {
     StringGrid grid(6, 1);
     const char* texts[] = {"7", "-2147483648", "05", " 7", "abc", "-0"};
-    for (int c = 0; c < 6; ++c) grid.setText(c, 0, texts[c]);
+    for (int c = 0; c < 6; ++c)
+        grid.setText(c, 0, texts[c]);
     EXPECT_EQ(rowsOf(grid), (Rows{{"7", "-2147483648", "05", " 7", "abc", "-0"}}));
     grid.setText(4, 0, "");
     EXPECT_TRUE(grid.isEmpty(4, 0));
@@ -59,7 +62,9 @@ TEST(StringGrid, ResizeKeepsTheCellsThatStayInside)
     StringGrid grid = gridOf({{"1", "a", "3"}, {"4", "5", "b"}, {"c", "8", "9"}});
     grid.setColCount(4);
     grid.setRowCount(4);
-    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a", "3", ""}, {"4", "5", "b", ""}, {"c", "8", "9", ""}, {"", "", "", ""}}));
+    EXPECT_EQ(
+        rowsOf(grid),
+        (Rows{{"1", "a", "3", ""}, {"4", "5", "b", ""}, {"c", "8", "9", ""}, {"", "", "", ""}}));
     grid.setColCount(2);
     grid.setRowCount(2);
     EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a"}, {"4", "5"}}));
@@ -152,13 +157,49 @@ TEST(StringGrid, NumbersOfEveryWidthSurviveWidening)
     EXPECT_EQ(rowsOf(grid), (Rows{{"1", "-128", "127", "0"}, {"300", "-32768", "5", "9"}}));
     grid.setText(3, 0, "-2147483648");
     grid.setNumber(2, 1, 2147483647);
-    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "-128", "127", "-2147483648"}, {"300", "-32768", "2147483647", "9"}}));
+    EXPECT_EQ(rowsOf(grid),
+              (Rows{{"1", "-128", "127", "-2147483648"}, {"300", "-32768", "2147483647", "9"}}));
     StringGrid copy(1, 1);
     copy = grid;
     copy.setColCount(2);
     EXPECT_EQ(rowsOf(copy), (Rows{{"1", "-128"}, {"300", "-32768"}}));
     EXPECT_FALSE(grid.equal(0, 0, 0, 1));
     EXPECT_TRUE(grid.equal(3, 0, 3, 0));
+}
+
+} // namespace
+
+namespace {
+
+// A grid that can't take a new size keeps its old one whole: both counts or
+// neither, so a matrix never stops being square.
+TEST(StringGrid, BothCountsChangeTogetherOrNotAtAll)
+{
+    const Rows before{{"1", "a"}, {"3", "4"}};
+    StringGrid grid = gridOf(before);
+    grid.setSize(3, 3);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"1", "a", ""}, {"3", "4", ""}, {"", "", ""}}));
+    grid.setSize(0, -5);
+    EXPECT_EQ(rowsOf(grid), Rows{{"1"}});
+
+    grid = gridOf(before);
+    EXPECT_THROW(grid.setSize(3, StringGrid::maxCount), std::length_error);
+    EXPECT_EQ(rowsOf(grid), before);
+#ifndef __SANITIZE_ADDRESS__
+    // Out of memory half way: in a child whose address space is too small
+    // for the new cells.
+    const int status = testutil::inChild([&] {
+        const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+        try {
+            grid.setSize(40000, 40000);
+        } catch (const std::bad_alloc&) {
+            return rowsOf(grid) == before ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(status, 0);
+#endif
 }
 
 } // namespace
