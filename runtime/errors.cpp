@@ -29,6 +29,10 @@ std::string systemMessage(int code)
     case EDQUOT:
     case EFBIG:
         return "Disk full";
+    case ENXIO:
+        return "No process reads from this file";
+    case EPIPE:
+        return "The process reading this file has closed it";
     default:
         return "I/O error " + std::to_string(code);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace symmatrix {
 
@@ -48,15 +49,24 @@ private:
 // fails, the target is as it was and the new file is removed. The new file has
 // no name until commit() where the file system allows; where it does not, or
 // when a save is cut off between naming and renaming, the next save into that
-// folder removes what was left. The target keeps its permission bits, and a
-// symbolic link is followed to the file it names. A target that is no regular
-// file (a device, a pipe), or one in a folder that allows no new file, is
-// written in place instead.
+// folder removes what was left. The new file gets the target's permissions,
+// owner, group, ACL and user.* attributes, and never grants anyone more than
+// the target did. A symbolic link is followed to the file it names.
+//
+// Where a rename would lose what the user set (the owner or group can't be
+// kept, an attribute can't be copied, the file has a second name) or the
+// folder allows no new file, and for a file reached through an open file's
+// link (/dev/stdout, /proc/self/fd/N), the target is overwritten in place:
+// its room is reserved first, so a full disk or the file size limit refuses
+// the save with the old content whole; only a kill or a power loss while it
+// is overwritten leaves a mix of both. A target that is no regular file (a
+// device, a pipe) gets the bytes as they come; a pipe nobody reads is an error
+// at once, and a wait for a slow reader ends on a stop request.
 class FileWriter {
 public:
     // Throws IoError when the target can't be written: a missing folder or bad
     // name, no access (the target is checked for writing as an overwrite
-    // would be), too many open files.
+    // would be), too many open files, a pipe with no reader.
     //
     // size() gives the exact number of bytes that will be written; it is
     // called only for a save in place, which reserves that much before the
@@ -74,15 +84,28 @@ public:
     void commit();
 
 private:
-    int createTemp(const std::string& folder);
-    void nameTemp();
-    void openInPlace();
+    enum class Mode { Rename, InPlace, Stream };
 
+    void start(const std::string& path, const std::function<std::uint64_t()>& size);
+    void startNewFile();
+    void startInPlace(const struct stat& old, const std::function<std::uint64_t()>& size);
+    void reserve(std::uint64_t bytes, const struct stat& old);
+    int createTemp(const std::string& folder, mode_t mode);
+    void dropTemp();
+    void nameTemp();
+    void waitWritable();
+    void abandon() noexcept;
+
+    const Progress* progress_;
+    Mode mode_ = Mode::Rename;
     std::string target_;
     std::string tempFolder_; // set while the new file has no name
     std::string tempPath_;   // set while it has one
-    int fd_ = -1;
-    bool targetIsRegular_ = true;
+    int fd_ = -1;            // where the bytes go
+    int targetFd_ = -1;      // the old file, while the constructor decides
+    std::int64_t oldSize_ = 0;
+    std::uint64_t written_ = 0;
+    bool overwriting_ = false; // in place, once the first byte is written
 };
 
 // The I/O error for a failed operation on path with that errno: a missing file
