@@ -21,17 +21,29 @@ class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setAlignment(Qt::AlignCenter);
-            connect(line, &QLineEdit::textEdited, this, [this, line] {
-                emit const_cast<CellDelegate*>(this)->commitData(line);
-            });
+            connect(line, &QLineEdit::textEdited, this,
+                    [this, line] { emit const_cast<CellDelegate*>(this)->commitData(line); });
         }
         current_ = editor;
         return editor;
+    }
+
+    // The model's answer to each keystroke comes back here; an editor that
+    // already shows that text is left alone, so its cursor, selection and
+    // undo stay as the user made them. The cells keep any text byte for byte,
+    // so the text typed is the text read back.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (line->text() == index.data(Qt::EditRole).toString()) return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
     }
 
     QWidget* currentEditor() const { return current_; }
@@ -42,11 +54,20 @@ private:
 
 } // namespace
 
-GridModel::GridModel(symmatrix::StringGrid& cells, QObject* parent) : QAbstractTableModel(parent), cells_(cells) {}
+GridModel::GridModel(symmatrix::StringGrid& cells, QObject* parent)
+    : QAbstractTableModel(parent), cells_(cells)
+{
+}
 
-int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cells_.rowCount(); }
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : cells_.rowCount();
+}
 
-int GridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cells_.colCount(); }
+int GridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : cells_.colCount();
+}
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
@@ -71,7 +92,8 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!editable_ || role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    if (!editable_ || role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
     cells_.setText(index.column(), index.row(), value.toString().toStdString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
@@ -106,13 +128,25 @@ void TStringGrid::setEditable(bool editable)
                              : QAbstractItemView::NoEditTriggers);
 }
 
-int TStringGrid::ColWidth() const { return horizontalHeader()->defaultSectionSize() - gridLine; }
+int TStringGrid::ColWidth() const
+{
+    return horizontalHeader()->defaultSectionSize() - gridLine;
+}
 
-int TStringGrid::RowHeight() const { return verticalHeader()->defaultSectionSize() - gridLine; }
+int TStringGrid::RowHeight() const
+{
+    return verticalHeader()->defaultSectionSize() - gridLine;
+}
 
-void TStringGrid::setColWidths(int width) { horizontalHeader()->setDefaultSectionSize(width + gridLine); }
+void TStringGrid::setColWidths(int width)
+{
+    horizontalHeader()->setDefaultSectionSize(width + gridLine);
+}
 
-void TStringGrid::setRowHeights(int height) { verticalHeader()->setDefaultSectionSize(height + gridLine); }
+void TStringGrid::setRowHeights(int height)
+{
+    verticalHeader()->setDefaultSectionSize(height + gridLine);
+}
 
 void TStringGrid::setFontSize(int points)
 {
@@ -132,13 +166,16 @@ void TStringGrid::commitEdit()
 
 void TStringGrid::contextMenuEvent(QContextMenuEvent* event)
 {
-    emit contextPopup(event->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1) : event->pos());
+    emit contextPopup(event->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1)
+                                                                     : event->pos());
 }
 
 void TStringGrid::paintEvent(QPaintEvent* event)
 {
-    if (ColWidth() < legibleCell || RowHeight() < legibleCell) paintTinyCells();
-    else QTableView::paintEvent(event);
+    if (ColWidth() < legibleCell || RowHeight() < legibleCell)
+        paintTinyCells();
+    else
+        QTableView::paintEvent(event);
 }
 
 void TStringGrid::paintTinyCells()
@@ -151,6 +188,8 @@ void TStringGrid::paintTinyCells()
     const int rowStep = RowHeight() + gridLine;
     const int right = std::min(area.width(), ColCount() * colStep);
     const int bottom = std::min(area.height(), RowCount() * rowStep);
-    for (int x = colStep - 1; x < right; x += colStep) painter.drawLine(x, 0, x, bottom - 1);
-    for (int y = rowStep - 1; y < bottom; y += rowStep) painter.drawLine(0, y, right - 1, y);
+    for (int x = colStep - 1; x < right; x += colStep)
+        painter.drawLine(x, 0, x, bottom - 1);
+    for (int y = rowStep - 1; y < bottom; y += rowStep)
+        painter.drawLine(0, y, right - 1, y);
 }

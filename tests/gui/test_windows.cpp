@@ -2,11 +2,11 @@
 // menu actions triggered by name, dialogs answered through the dialog seam.
 
 #include "application.h"
-#include "window_test_main.h"
 #include "dialogs.h"
 #include "grid_fitting.h"
-#include "tstringgrid.h"
 #include "startup.h"
+#include "tstringgrid.h"
+#include "window_test_main.h"
 
 #include "matrix/umatr.h"
 
@@ -46,13 +46,17 @@ QStringList rowsOf(const TStringGrid* grid)
     QStringList rows;
     for (int r = 0; r < grid->RowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < grid->ColCount(); ++c) cells << QString::fromStdString(grid->cells().text(c, r));
+        for (int c = 0; c < grid->ColCount(); ++c)
+            cells << QString::fromStdString(grid->cells().text(c, r));
         rows << cells.join(u'|');
     }
     return rows;
 }
 
-QString plain(QString caption) { return caption.remove(u'&'); }
+QString plain(QString caption)
+{
+    return caption.remove(u'&');
+}
 
 } // namespace
 
@@ -93,7 +97,11 @@ class WindowsTest : public QObject {
         edit->clear();
         edit->insert(text);
     }
-    void pressOK() { QTest::mouseClick(sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton); }
+    void pressOK()
+    {
+        QTest::mouseClick(sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK")),
+                          Qt::LeftButton);
+    }
 
 private slots:
     void init()
@@ -257,12 +265,18 @@ private slots:
         QTest::addColumn<bool>("removedAfterTheDialog");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        const QString tooBig = QStringLiteral("Порядок матрицы %1 слишком велик: наибольший допустимый порядок — 20000.");
-        QTest::newRow("order 20001") << "order20001.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(20001);
-        QTest::newRow("order 2147483647") << "orderMax.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(2147483647);
-        QTest::newRow("a folder") << "folder" << false << int(dialogs::Shown::Message) << "Такого файла нет!";
-        QTest::newRow("a name too long") << QString(300, u'n') << false << int(dialogs::Shown::Message) << "Такого файла нет!";
-        QTest::newRow("removed after the dialog") << "m5.txt" << true << int(dialogs::Shown::Message) << "Такого файла нет!";
+        const QString tooBig = QStringLiteral(
+            "Порядок матрицы %1 слишком велик: наибольший допустимый порядок — 20000.");
+        QTest::newRow("order 20001")
+            << "order20001.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(20001);
+        QTest::newRow("order 2147483647")
+            << "orderMax.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(2147483647);
+        QTest::newRow("a folder") << "folder" << false << int(dialogs::Shown::Message)
+                                  << "Такого файла нет!";
+        QTest::newRow("a name too long")
+            << QString(300, u'n') << false << int(dialogs::Shown::Message) << "Такого файла нет!";
+        QTest::newRow("removed after the dialog")
+            << "m5.txt" << true << int(dialogs::Shown::Message) << "Такого файла нет!";
     }
     void hostileInputsAreToldPlainly()
     {
@@ -294,7 +308,8 @@ private slots:
         fileAnswers.push_back(target);
         trigger(main, "MSave");
         QCOMPARE(fileDialogs, QStringList{"SaveDialog"});
-        QCOMPARE(main->SaveDialog()->selectedFiles().value(0).section(u'/', -1), QStringLiteral("new.txt"));
+        QCOMPARE(main->SaveDialog()->selectedFiles().value(0).section(u'/', -1),
+                 QStringLiteral("new.txt"));
         QVERIFY(main->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(main->SaveDialog()->defaultSuffix(), QString());
         QCOMPARE(readFile(target), QByteArray("3\r\n 0 0 0\r\n 0 0 0\r\n 0 0 0\r\n"));
@@ -373,13 +388,16 @@ private slots:
 
     void theModelBehaves()
     {
-        QAbstractItemModelTester tester(main->SGMain()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(main->SGMain()->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         open(file("m5.txt"));
         trigger(main, "MClear");
         open(file("m3.txt"));
         trigger(main, "MEdit");
-        QAbstractItemModelTester editTester(editor->SGEdit()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1), QStringLiteral("x")));
+        QAbstractItemModelTester editTester(editor->SGEdit()->model(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1),
+                                                   QStringLiteral("x")));
         editor->close();
     }
 
@@ -393,7 +411,8 @@ private slots:
         auto* ok = sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK"));
         QCOMPARE(ok->text(), QStringLiteral("ОК"));
         QVERIFY(!ok->isDefault() && !ok->autoDefault());
-        QCOMPARE(sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"))->text(), QStringLiteral("5"));
+        QCOMPARE(sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"))->text(),
+                 QStringLiteral("5"));
     }
 
     void sizeDialogTakesOnlyDigitsAndBackspace()
@@ -429,11 +448,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "'' is not a valid integer value.";
-        QTest::newRow("above int32") << "2147483648" << "'2147483648' is not a valid integer value.";
-        QTest::newRow("pasted letters") << "4x" << "'4x' is not a valid integer value.";
-        QTest::newRow("above the bound") << "20001"
-                                         << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
+        QTest::newRow("empty") << ""
+                               << "'' is not a valid integer value.";
+        QTest::newRow("above int32") << "2147483648"
+                                     << "'2147483648' is not a valid integer value.";
+        QTest::newRow("pasted letters") << "4x"
+                                        << "'4x' is not a valid integer value.";
+        QTest::newRow("above the bound")
+            << "20001"
+            << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
     }
     void badOrdersAreReportedAndChangeNothing()
     {
@@ -519,6 +542,77 @@ private slots:
         QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
     }
 
+    // The cell's line edit behaves as any line edit, while every keystroke
+    // reaches the cell at once.
+    void cellEditorTypesLikeALineEdit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("cursor");
+        auto keys = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> moves,
+                       const QString& typed) {
+            QTestEventList list;
+            for (const auto& [key, modifiers] : moves)
+                list.addKeyClick(key, modifiers);
+            list.addKeyClicks(typed);
+            return list;
+        };
+        QTest::newRow("typed at the start")
+            << "12" << keys({{Qt::Key_Home, {}}}, "ab") << "ab12" << 2;
+        QTest::newRow("typed in the middle")
+            << "12" << keys({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}}, "ab") << "1ab2" << 3;
+        QTest::newRow("typed at the end") << "12" << keys({{Qt::Key_End, {}}}, "ab") << "12ab" << 4;
+        QTest::newRow("a selection typed over") << "12345"
+                                                << keys({{Qt::Key_Home, {}},
+                                                         {Qt::Key_Right, {}},
+                                                         {Qt::Key_Right, Qt::ShiftModifier},
+                                                         {Qt::Key_Right, Qt::ShiftModifier}},
+                                                        "x")
+                                                << "1x45" << 2;
+        QTest::newRow("deleted in the middle") << "123"
+                                               << keys({{Qt::Key_Home, {}},
+                                                        {Qt::Key_Right, {}},
+                                                        {Qt::Key_Delete, {}},
+                                                        {Qt::Key_Backspace, {}}},
+                                                       "")
+                                               << "3" << 0;
+        QTestEventList undone = keys({{Qt::Key_Home, {}}, {Qt::Key_Right, {}}}, "ab");
+        undone.addKeyClick(Qt::Key_Z, Qt::ControlModifier);
+        QTest::newRow("typing undone") << "12" << undone << "12" << 1;
+        QTestEventList pasted = keys({{Qt::Key_A, Qt::ControlModifier},
+                                      {Qt::Key_C, Qt::ControlModifier},
+                                      {Qt::Key_Home, {}}},
+                                     "");
+        pasted.addKeyClick(Qt::Key_V, Qt::ControlModifier);
+        QTest::newRow("pasted at the start") << "-7" << pasted << "-7-7" << 2;
+    }
+    void cellEditorTypesLikeALineEdit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QTestEventList, keys);
+        QFETCH(QString, after);
+        QFETCH(int, cursor);
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        const QModelIndex cell = grid->model()->index(1, 2);
+        QVERIFY(grid->model()->setData(cell, before));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* line = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(line);
+        QCOMPARE(line->text(), before);
+        for (QTestEvent* key : keys) {
+            key->simulate(line);
+            QCOMPARE(QString::fromStdString(grid->cells().text(2, 1)), line->text());
+        }
+        QCOMPARE(line->text(), after);
+        QCOMPARE(line->cursorPosition(), cursor);
+        editor->close();
+        QCOMPARE(QString::fromStdString(main->SGMain()->cells().text(2, 1)), after);
+    }
+
     void aTypedCanonicalNumberEqualsALoadedOne()
     {
         open(file("m3.txt"));
@@ -539,7 +633,8 @@ private slots:
         pressOK();
         QCOMPARE(editor->SGEdit()->ColCount(), 4);
         QCOMPARE(main->SGMain()->ColCount(), 3); // only when the editor closes
-        QCOMPARE(editor->SGEdit()->ColWidth(), FitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
+        QCOMPARE(editor->SGEdit()->ColWidth(),
+                 FitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
         editor->close();
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
     }
@@ -548,7 +643,8 @@ private slots:
     {
         open(file("m3.txt"));
         trigger(main, "MEdit");
-        editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0), QStringLiteral("9"));
+        editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0),
+                                           QStringLiteral("9"));
         trigger(main, "MEdit");
         QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
     }
@@ -577,15 +673,22 @@ private slots:
         editor->move(100, 80);
         QTRY_COMPARE(editor->pos(), QPoint(100, 80));
         TStringGrid* grid = editor->SGEdit();
-        QContextMenuEvent request(QContextMenuEvent::Reason(reason), QPoint(30, 40), grid->viewport()->mapToGlobal(QPoint(30, 40)));
-        QCoreApplication::sendEvent(reason == QContextMenuEvent::Mouse ? grid->viewport() : static_cast<QWidget*>(grid), &request);
+        QContextMenuEvent request(QContextMenuEvent::Reason(reason), QPoint(30, 40),
+                                  grid->viewport()->mapToGlobal(QPoint(30, 40)));
+        QCoreApplication::sendEvent(
+            reason == QContextMenuEvent::Mouse ? grid->viewport() : static_cast<QWidget*>(grid),
+            &request);
         QTRY_VERIFY(editor->PMmain()->isVisible());
         QCOMPARE(editor->PMmain()->pos(), expected);
-        QCOMPARE(editor->PMmain()->actions().value(0)->text(), QStringLiteral("Изменить размерность"));
+        QCOMPARE(editor->PMmain()->actions().value(0)->text(),
+                 QStringLiteral("Изменить размерность"));
         editor->PMmain()->hide();
     }
 };
 
-int main(int argc, char** argv) { return windowTestMain<WindowsTest>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return windowTestMain<WindowsTest>(argc, argv);
+}
 
 #include "test_windows.moc"
