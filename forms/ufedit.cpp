@@ -1,6 +1,7 @@
 #include "ufedit.h"
 
 #include "application.h"
+#include "long_work.h"
 #include "tstringgrid.h"
 #include "ufmain.h"
 #include "ufnew.h"
@@ -21,15 +22,22 @@ TFormEdit::TFormEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     popup_->setObjectName(QStringLiteral("PMmain"));
     popup_->addAction(ui->MChange);
     connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
-    connect(ui->SGEdit, &TStringGrid::contextPopup, this,
-            [this](const QPoint& pos) { Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); }); });
+    connect(ui->SGEdit, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
+        Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); });
+    });
 }
 
 TFormEdit::~TFormEdit() = default;
 
-TStringGrid* TFormEdit::SGEdit() const { return ui->SGEdit; }
+TStringGrid* TFormEdit::SGEdit() const
+{
+    return ui->SGEdit;
+}
 
-void TFormEdit::FormResize(QObject*) { FitGrid(*ui->SGEdit); }
+void TFormEdit::FormResize(QObject*)
+{
+    FitGrid(*ui->SGEdit);
+}
 
 void TFormEdit::resizeEvent(QResizeEvent* event)
 {
@@ -50,14 +58,21 @@ void TFormEdit::FormClose(QObject*)
 
 void TFormEdit::closeEvent(QCloseEvent* event)
 {
+    // The copy back would change the matrix under a load or save.
+    if (LongWork::running()) {
+        event->ignore();
+        return;
+    }
     // If the copy back fails, the editor stays open with the user's edits.
     bool copied = false;
     Application::dispatch([&] {
         FormClose(this);
         copied = true;
     });
-    if (copied) event->accept();
-    else event->ignore();
+    if (copied)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)

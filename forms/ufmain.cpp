@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "long_work.h"
 #include "tstringgrid.h"
 #include "ufedit.h"
 #include "ufnew.h"
@@ -11,6 +12,7 @@
 #include "processing/symmetric_rows.h"
 #include "runtime/files.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QResizeEvent>
@@ -24,7 +26,19 @@ namespace {
 // The grid's size when the window opens, which the fitting figures assume.
 constexpr QSize designedGrid(912, 638);
 
-std::string localPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+std::string localPath(const QString& name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+QString readingLabel(const QString& name)
+{
+    return QStringLiteral("Чтение файла «%1»…").arg(name);
+}
+QString writingLabel(const QString& name)
+{
+    return QStringLiteral("Запись файла «%1»…").arg(name);
+}
 
 } // namespace
 
@@ -39,7 +53,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 
 TFormMain::~TFormMain() = default;
 
-TStringGrid* TFormMain::SGMain() const { return ui->SGMain; }
+TStringGrid* TFormMain::SGMain() const
+{
+    return ui->SGMain;
+}
 
 void TFormMain::createFileDialogs()
 {
@@ -47,7 +64,8 @@ void TFormMain::createFileDialogs()
     openDialog_ = new QFileDialog(this, QStringLiteral("Открытие файла"), QString(), filter);
     openDialog_->setObjectName(QStringLiteral("OpenDialog"));
     openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    openDialog_->setFileMode(QFileDialog::AnyFile); // a name with no file behind it is answered later
+    openDialog_->setFileMode(
+        QFileDialog::AnyFile); // a name with no file behind it is answered later
     openDialog_->setOption(QFileDialog::DontUseNativeDialog);
 
     saveDialog_ = new QFileDialog(this, QString(), QString(), filter);
@@ -65,7 +83,8 @@ void TFormMain::connectActions()
     connect(ui->MOpen, &QAction::triggered, this, guarded([this] { MOpenClick(ui->MOpen); }));
     connect(ui->MSave, &QAction::triggered, this, guarded([this] { MSaveClick(ui->MSave); }));
     connect(ui->MSaveAs, &QAction::triggered, this, guarded([this] { MSaveAsClick(ui->MSaveAs); }));
-    connect(ui->MProcBegin, &QAction::triggered, this, guarded([this] { MProcBeginClick(ui->MProcBegin); }));
+    connect(ui->MProcBegin, &QAction::triggered, this,
+            guarded([this] { MProcBeginClick(ui->MProcBegin); }));
     connect(ui->MEdit, &QAction::triggered, this, guarded([this] { MEditClick(ui->MEdit); }));
     connect(ui->MClear, &QAction::triggered, this, guarded([this] { MClearClick(ui->MClear); }));
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
@@ -89,12 +108,46 @@ void TFormMain::FormCreate(QObject*)
     FormResize(this);
 }
 
-void TFormMain::FormResize(QObject*) { FitGrid(*ui->SGMain); }
+void TFormMain::FormResize(QObject*)
+{
+    FitGrid(*ui->SGMain);
+}
 
 void TFormMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Application::dispatch([this] { FormResize(this); });
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (LongWork::running()) {
+        // What the work read or wrote is dropped, and the window closes once
+        // the work has stopped and its handler has returned.
+        closeAfterWork_ = true;
+        LongWork::stop();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TFormMain::runLong(const QString& label, const std::function<void(Progress&)>& work)
+{
+    const bool finished = LongWork::run(this, label, work);
+    if (!closeAfterWork_) return finished;
+    closeAfterWork_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    return false;
+}
+
+bool TFormMain::save(const QString& name)
+{
+    const std::string path = localPath(name);
+    // The work only reads the cells; nothing changes them until it is over.
+    const StringGrid& cells = ui->SGMain->cells();
+    return runLong(writingLabel(name),
+                   [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
 }
 
 void TFormMain::setFileName(const QString& name)
@@ -123,8 +176,13 @@ void TFormMain::MOpenClick(QObject*)
         return;
     }
     // A failed load leaves the grid as it was, and so the current file: the
-    // next save must not write the old matrix over the file that failed.
-    ui->SGMain->change([&](StringGrid& grid) { LoadMatrix(path, grid); });
+    // next save must not write the old matrix over the file that failed. A
+    // cancelled load counts as a failed one.
+    std::optional<StringGrid> loaded;
+    if (!runLong(readingLabel(*name),
+                 [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+        return;
+    ui->SGMain->change([&](StringGrid& grid) { takeLoadedMatrix(std::move(loaded), grid); });
     setFileName(*name);
     FormResize(this);
 }
@@ -135,15 +193,14 @@ void TFormMain::MSaveClick(QObject* Sender)
         MSaveAsClick(Sender);
         return;
     }
-    SaveMatrix(localPath(fileName_), ui->SGMain->cells());
+    save(fileName_);
 }
 
 void TFormMain::MSaveAsClick(QObject*)
 {
     const auto name = dialogs::Execute(*saveDialog_);
     if (!name) return;
-    SaveMatrix(localPath(*name), ui->SGMain->cells());
-    setFileName(*name);
+    if (save(*name)) setFileName(*name);
 }
 
 void TFormMain::MProcBeginClick(QObject*)
@@ -175,7 +232,11 @@ QString TFormMain::aboutText()
         QStringLiteral("Текст задания: дана целочисленная квадратная "),
         QStringLiteral("матрица порядка n. Найти номера строк, элементы"),
         QStringLiteral("которых образуют симметричные последовательности"),
-    }.join(u'\n');
+    }
+        .join(u'\n');
 }
 
-void TFormMain::MAboutClick(QObject*) { dialogs::ShowAbout(QStringLiteral("О порграмме"), aboutText()); }
+void TFormMain::MAboutClick(QObject*)
+{
+    dialogs::ShowAbout(QStringLiteral("О порграмме"), aboutText());
+}

@@ -12,8 +12,11 @@
 
 #include "grid_fitting.h"
 
+#include "runtime/progress.h"
+
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -51,17 +54,25 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // While a load or save runs, closing stops it and ends the program once
+    // it has stopped.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createFileDialogs();
     void connectActions();
     void sizeToGrid();
     void setFileName(const QString& name);
+    // LongWork::run, and the close asked for meanwhile.
+    bool runLong(const QString& label, const std::function<void(symmatrix::Progress&)>& work);
+    // Saves the matrix to name; false when cancelled.
+    bool save(const QString& name);
 
     std::unique_ptr<Ui::TFormMain> ui;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     QString fileName_;
+    bool closeAfterWork_ = false;
 };
 
 extern TFormMain* FormMain;
