@@ -7,12 +7,14 @@
 #   ./build.sh bench  run the benchmarks (see bench/README.md)
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
+#   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n fonts-liberation)
+build_packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 bench_packages=(libbenchmark-dev python3-numpy mawk)
 fuzz_packages=(clang libclang-rt-dev)
+package_packages=(dpkg-dev file lintian appstream desktop-file-utils)
 
 # Installs the Debian packages that dpkg does not report as installed.
 install_missing() {
@@ -78,8 +80,24 @@ fuzz)
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
         build-fuzz/corpus fuzz/corpus
     ;;
+package)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    # Debian's hardening flags, all of them; they also keep this folder's path
+    # out of the binaries.
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    build build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSYMMATRIX_TESTS=OFF \
+        -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+    rm -f build-pkg/symmatrix_*.deb
+    (cd build-pkg && cpack -G DEB)
+    appstreamcli validate --no-net apps/*.metainfo.xml
+    desktop-file-validate apps/symmatrix.desktop
+    # Warnings are shown; an error fails the package.
+    lintian --fail-on error build-pkg/symmatrix_*.deb
+    ls build-pkg/symmatrix_*.deb
+    ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS]" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package" >&2
     exit 2
     ;;
 esac

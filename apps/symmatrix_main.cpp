@@ -4,6 +4,8 @@
 #include "application.h"
 #include "startup.h"
 
+#include <QIcon>
+
 #include <csignal>
 
 int main(int argc, char** argv)
@@ -13,6 +15,13 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     Application app(argc, argv);
+    // Both before the first window, so the desktop ties it to symmatrix.desktop
+    // and its icon. The built-in icon serves a build that is not installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("symmatrix"));
+    QIcon builtIn;
+    for (const int size : {16, 32, 48, 128})
+        builtIn.addFile(QStringLiteral(":/icons/%1x%1/symmatrix.png").arg(size));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("symmatrix"), builtIn));
     const Windows windows;
     return app.exec();
 }
