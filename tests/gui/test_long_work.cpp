@@ -1,0 +1,434 @@
+// Loads and saves that outlast the quiet third of a second: the progress
+// dialog and its "Отмена", the windows kept from the matrix meanwhile, and the
+// main window's close. Pipes and /dev/zero keep the work going until the test
+// ends it; a watchdog stops any work its test left running, so a fault fails
+// the test instead of hanging it.
+
+#include "application.h"
+#include "dialogs.h"
+#include "long_work.h"
+#include "startup.h"
+#include "tstringgrid.h"
+#include "window_test_main.h"
+
+#include "matrix/umatr.h"
+#include "test_util.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Rows = testutil::Rows;
+
+Rows rowsOf(const TStringGrid* grid)
+{
+    return testutil::rowsOf(grid->cells());
+}
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+bool isPipe(const QString& path)
+{
+    struct stat st {};
+    return ::stat(local(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+QString textOf(QWidget* dialog, const char* name)
+{
+    auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+// A matrix too large for a pipe's buffer, so a save into a pipe nobody reads
+// waits.
+std::string largeMatrix()
+{
+    constexpr int order = 400;
+    std::string text = std::to_string(order) + "\r\n";
+    for (int r = 0; r < order; ++r) {
+        for (int c = 0; c < order; ++c)
+            text += " 1";
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class LongWorkTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Windows> windows;
+    TFormMain* main = nullptr;
+    TFormEdit* editor = nullptr;
+    TFNewMatr* sizeDialog = nullptr;
+    dialogs::TestHooks hooks;
+    std::vector<dialogs::Shown> shown;
+    std::deque<QString> fileAnswers;
+    int stalledReader = -1; // holds a pipe open for reading and never reads
+    QTimer poll;
+    std::function<bool(QWidget*)> step;
+    bool stepDone = false;
+    QTimer watchdog;
+    bool watchdogFired = false;
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    void trigger(QWidget* window, const char* name)
+    {
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(action, name);
+        action->trigger();
+    }
+
+    void open(const QString& path)
+    {
+        fileAnswers.push_back(path);
+        trigger(main, "MOpen");
+    }
+
+    QWidget* progressDialog() const
+    {
+        auto* dialog = main->findChild<QWidget*>(QString::fromLatin1(LongWork::dialogName));
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    // Once the progress dialog shows, runs act on it each poll until it gives
+    // true; the command that started the work meanwhile waits in its handler.
+    void whenShown(std::function<bool(QWidget*)> act)
+    {
+        step = std::move(act);
+        stepDone = false;
+        poll.start();
+    }
+
+    static bool pressCancel(QWidget* dialog)
+    {
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("ButtonCancel"));
+        if (!cancel) return false;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    }
+
+    QString makePipe(const QString& name) const
+    {
+        const QString path = file(name);
+        return ::mkfifo(local(path).c_str(), 0600) == 0 ? path : QString();
+    }
+
+    // A pipe with a reader that never reads: saving into it waits once the
+    // pipe's buffer is full.
+    QString makeStalledPipe()
+    {
+        const QString path = makePipe(QStringLiteral("stalled.fifo"));
+        stalledReader = ::open(local(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return stalledReader >= 0 ? path : QString();
+    }
+
+    // The program's work target: a pipe with no writer, /dev/zero, or a
+    // stalled pipe.
+    QString target(const QString& kind)
+    {
+        if (kind == "no writer") return makePipe(QStringLiteral("no-writer.fifo"));
+        if (kind == "zero") return QStringLiteral("/dev/zero");
+        return makeStalledPipe();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [this] {
+            QWidget* dialog = progressDialog();
+            if (!dialog || stepDone) return;
+            stepDone = step(dialog);
+            if (stepDone) poll.stop();
+        });
+        watchdog.setInterval(30000);
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [this] {
+            watchdogFired = LongWork::running();
+            LongWork::stop();
+        });
+    }
+
+    void init()
+    {
+        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
+        hooks.fileDialog = [this](QFileDialog&) -> std::optional<QString> {
+            if (fileAnswers.empty()) return std::nullopt;
+            const QString answer = fileAnswers.front();
+            fileAnswers.pop_front();
+            return answer;
+        };
+        dialogs::setTestHooks(&hooks);
+        shown.clear();
+        fileAnswers.clear();
+        windows = std::make_unique<Windows>();
+        main = FormMain;
+        editor = FormEdit;
+        sizeDialog = FNewMatr;
+        std::ofstream(local(file("m3.txt")), std::ios::binary)
+            << "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n";
+        std::ofstream(local(file("large.txt")), std::ios::binary) << largeMatrix();
+        watchdogFired = false;
+        watchdog.start();
+    }
+
+    void cleanup()
+    {
+        poll.stop();
+        watchdog.stop();
+        QVERIFY2(!watchdogFired, "the work ran on until the watchdog stopped it");
+        QVERIFY(!LongWork::running());
+        windows.reset();
+        dialogs::setTestHooks(nullptr);
+        if (stalledReader >= 0) ::close(stalledReader);
+        stalledReader = -1;
+        for (const char* name : {"no-writer.fifo", "stalled.fifo", "no-reader.fifo"})
+            QFile::remove(file(QString::fromLatin1(name)));
+    }
+
+    // "Отмена" ends the work with nothing changed and no box.
+    void cancelledWorkChangesNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<bool>("busy"); // how much is to come is not known
+        QTest::newRow("a load from a pipe with no writer") << "MOpen"
+                                                           << "no writer"
+                                                           << "m3.txt"
+                                                           << "Чтение файла «%1»…"
+                                                           << "^Прочитано байт: 0$" << true;
+        QTest::newRow("a load from /dev/zero, under way") << "MOpen"
+                                                          << "zero"
+                                                          << "m3.txt"
+                                                          << "Чтение файла «%1»…"
+                                                          << "^Прочитано байт: [1-9]" << true;
+        QTest::newRow("a save as into a pipe nobody reads from")
+            << "MSaveAs"
+            << "stalled"
+            << "large.txt"
+            << "Запись файла «%1»…"
+            << "^Записано строк: .* из 400$" << false;
+    }
+    void cancelledWorkChangesNothing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, kind);
+        QFETCH(QString, before);
+        QFETCH(QString, label);
+        QFETCH(QString, count);
+        QFETCH(bool, busy);
+        open(file(before));
+        const Rows rows = rowsOf(main->SGMain());
+        const QString path = target(kind);
+        QVERIFY(!path.isEmpty());
+
+        QString seenLabel, seenCount;
+        bool busyBar = false;
+        whenShown([&](QWidget* dialog) {
+            seenLabel = dialog->findChild<QLabel*>(QStringLiteral("LabelWhat"))->toolTip();
+            seenCount = textOf(dialog, "LabelCount");
+            busyBar = dialog->findChild<QProgressBar*>()->maximum() == 0;
+            if (!QRegularExpression(count).match(seenCount).hasMatch()) return false;
+            return pressCancel(dialog);
+        });
+        fileAnswers.push_back(path);
+        trigger(main, qPrintable(action));
+
+        QVERIFY(stepDone);
+        QCOMPARE(seenLabel, label.arg(path));
+        QCOMPARE(busyBar, busy);
+        QVERIFY(!progressDialog());
+        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(main->FileName(), file(before));
+        QVERIFY(shown.empty());
+    }
+
+    // Work the dialog showed for still ends as it would have without it.
+    void workThatOutlastsTheQuietTimeEndsAsBefore_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a matrix") << QByteArray("2\n1 2\n3 4\n") << Rows{{"1", "2"}, {"3", "4"}}
+                                  << QString();
+        QTest::newRow("a bad one")
+            << QByteArray("2\n1 2\n3 x\n")
+            << Rows{{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}} << "Invalid numeric input.";
+    }
+    void workThatOutlastsTheQuietTimeEndsAsBefore()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Rows, rows);
+        QFETCH(QString, error);
+        open(file("m3.txt"));
+        const QString pipe = makePipe(QStringLiteral("no-writer.fifo"));
+        whenShown([&](QWidget*) {
+            // The load holds the pipe open for reading by now.
+            const int writer = ::open(local(pipe).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) return false;
+            const bool written =
+                ::write(writer, bytes.constData(), size_t(bytes.size())) == bytes.size();
+            ::close(writer);
+            return written;
+        });
+        fileAnswers.push_back(pipe);
+        trigger(main, "MOpen");
+
+        QVERIFY(stepDone);
+        QVERIFY(!progressDialog());
+        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(main->FileName(), error.isEmpty() ? pipe : file("m3.txt"));
+        if (error.isEmpty()) {
+            QVERIFY(shown.empty());
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(shown[0].kind, dialogs::Shown::Error);
+            QCOMPARE(shown[0].text, error);
+        }
+    }
+
+    // While a save reads the matrix, nothing the user does reaches the other
+    // windows: not the menus, not the editor's cells, popup or close (which
+    // copies back into the matrix), not the size dialog.
+    void nothingElseTakesInputMeanwhile()
+    {
+        open(file("large.txt"));
+        trigger(main, "MNew"); // the size dialog, open for the main matrix
+        const Rows rows = rowsOf(main->SGMain());
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        auto* size = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        const QString sizeText = size->text();
+
+        bool editorClosed = true;
+        whenShown([&](QWidget* dialog) {
+            QTest::keyClicks(grid->viewport(),
+                             QStringLiteral("77")); // would start editing the cell
+            QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
+            QMenuBar* menus = main->menuBar();
+            QTest::mouseClick(menus, Qt::LeftButton, {},
+                              menus->actionGeometry(menus->actions().value(0)).center());
+            QContextMenuEvent popup(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    grid->viewport()->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(grid->viewport(), &popup);
+            QTest::keyClicks(size, QStringLiteral("3"));
+            QTest::mouseClick(sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK")),
+                              Qt::LeftButton);
+            editorClosed = editor->close();
+            return pressCancel(dialog);
+        });
+        fileAnswers.push_back(makeStalledPipe());
+        trigger(main, "MSaveAs");
+
+        QVERIFY(stepDone);
+        QVERIFY(!editorClosed);
+        QVERIFY(editor->isVisible());
+        QVERIFY(!grid->viewport()->findChild<QLineEdit*>());
+        QCOMPARE(size->text(), sizeText);
+        QVERIFY(sizeDialog->isVisible());
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(!editor->PMmain()->isVisible());
+        QCOMPARE(rowsOf(grid), rows);
+        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(main->FileName(), file("large.txt"));
+        QVERIFY(shown.empty());
+        // Once the work is over, they take input again.
+        QTest::keyClicks(grid->viewport(), QStringLiteral("7"));
+        QCOMPARE(QString::fromStdString(grid->cells().text(0, 0)), QStringLiteral("7"));
+    }
+
+    // Closing the main window, as the window manager asks, stops the work and
+    // closes the window once the work has stopped: nothing is taken, saved or
+    // copied back from the editor.
+    void closingTheMainWindowStopsTheWork_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a load") << "MOpen"
+                                << "no writer";
+        QTest::newRow("a save as") << "MSaveAs"
+                                   << "stalled";
+    }
+    void closingTheMainWindowStopsTheWork()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, kind);
+        open(file("large.txt"));
+        const Rows rows = rowsOf(main->SGMain());
+        trigger(main, "MEdit");
+        QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0),
+                                                   QStringLiteral("9")));
+        whenShown([&](QWidget*) {
+            main->windowHandle()->close();
+            return true;
+        });
+        fileAnswers.push_back(target(kind));
+        trigger(main, qPrintable(action));
+
+        QVERIFY(stepDone);
+        QVERIFY(!LongWork::running());
+        QTRY_VERIFY(!main->isVisible());
+        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(main->FileName(), file("large.txt"));
+        QVERIFY(shown.empty());
+    }
+
+    void aSaveIntoAPipeNobodyReadsFailsAtOnce()
+    {
+        open(file("m3.txt"));
+        const QString pipe = makePipe(QStringLiteral("no-reader.fifo"));
+        fileAnswers.push_back(pipe);
+        trigger(main, "MSaveAs");
+
+        QVERIFY2(!watchdogFired, "the save waited for a reader");
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Error);
+        std::exception_ptr failure;
+        try {
+            symmatrix::SaveMatrix(local(pipe), main->SGMain()->cells());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(shown[0].text, Application::errorText(failure));
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        QVERIFY(isPipe(pipe));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return windowTestMain<LongWorkTest>(argc, argv);
+}
+
+#include "test_long_work.moc"
