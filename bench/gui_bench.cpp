@@ -1,14 +1,14 @@
 // The windows with the 10000 by 10000 matrix, on the offscreen platform:
-// opening it through the main window (load, fit, first paint), opening and
-// closing the editor, against symmatrix-cli loading the same file in the same
-// run; and the process's memory meanwhile.
+// opening it through the main window (the load on its own thread, the fit, the
+// first paint), opening and closing the editor, against symmatrix-cli loading
+// the same file in the same run; and the process's memory meanwhile.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
 #include "application.h"
 #include "dialogs.h"
-#include "tstringgrid.h"
 #include "startup.h"
+#include "tstringgrid.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -34,8 +34,10 @@ std::pair<double, double> memoryMiB()
     double rss = 0, peak = 0;
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-            if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (line.startsWith("VmRSS:"))
+                rss = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
         }
     }
     return {rss, peak};
@@ -65,7 +67,9 @@ int main(int argc, char** argv)
 
     dialogs::TestHooks hooks;
     hooks.fileDialog = [&](QFileDialog&) -> std::optional<QString> { return matrix; };
-    hooks.shown = [](const dialogs::Shown& shown) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text)); };
+    hooks.shown = [](const dialogs::Shown& shown) {
+        std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text));
+    };
     dialogs::setTestHooks(&hooks);
 
     const Windows windows;
@@ -104,15 +108,22 @@ int main(int argc, char** argv)
 
     const double cells = double(main.SGMain()->ColCount()) * main.SGMain()->RowCount();
     const double cliLoad = median(cliTimes);
-    std::printf("\nwindows, %d by %d, median of %d runs\n", main.SGMain()->ColCount(), main.SGMain()->RowCount(), runs);
+    std::printf("\nwindows, %d by %d, median of %d runs\n", main.SGMain()->ColCount(),
+                main.SGMain()->RowCount(), runs);
     std::printf("%-38s %8.3f s\n", "symmatrix-cli load+search", cliLoad);
-    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 1.5x)\n", "main window open (load, fit, paint)", median(openTimes),
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 1.1x)\n",
+                "main window open (load, fit, paint)", median(openTimes),
                 median(openTimes) / cliLoad);
-    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor open", median(editTimes), median(editTimes) / cliLoad);
-    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor close", median(closeTimes), median(closeTimes) / cliLoad);
-    std::printf("memory: %.0f MiB before, %.0f MiB with the matrix open (%.0f MiB over the window's own, %.2f bytes a cell)\n",
-                baseline, afterOpen, afterOpen - baseline, (afterOpen - baseline) * 1048576 / cells);
-    std::printf("peak with the editor open: %.0f MiB (budget: two matrices at 5 bytes a cell plus 64 MiB = %.0f MiB)\n",
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor open", median(editTimes),
+                median(editTimes) / cliLoad);
+    std::printf("%-38s %8.3f s  (%.2fx the cli; at most 0.5x)\n", "editor close",
+                median(closeTimes), median(closeTimes) / cliLoad);
+    std::printf("memory: %.0f MiB before, %.0f MiB with the matrix open (%.0f MiB over the "
+                "window's own, %.2f bytes a cell)\n",
+                baseline, afterOpen, afterOpen - baseline,
+                (afterOpen - baseline) * 1048576 / cells);
+    std::printf("peak with the editor open: %.0f MiB (budget: two matrices at 5 bytes a cell plus "
+                "64 MiB = %.0f MiB)\n",
                 peakWithEditor, 2 * 5 * cells / 1048576 + 64);
     return 0;
 }
