@@ -4,16 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace symmatrix;
 using testutil::gridOf;
+using testutil::Identity;
 using testutil::inChild;
+using testutil::inChildAs;
 using testutil::readFile;
-using testutil::saveError;
 using testutil::Rows;
 using testutil::rowsOf;
+using testutil::saveError;
 using testutil::writeFile;
 
 namespace {
@@ -25,11 +34,19 @@ struct SaveCase {
 };
 
 const SaveCase saveCases[] = {
-    {"the 3 by 3 example", {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}}, "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n"},
-    {"an empty cell is written as 0", {{"1", "", "9"}, {"", "", ""}, {"", "", ""}}, "3\r\n 1 0 9\r\n 0 0 0\r\n 0 0 0\r\n"},
-    {"wider texts stand after one space", {{"12", "34"}, {"-1", "abc"}}, "2\r\n 12 34\r\n -1 abc\r\n"},
+    {"the 3 by 3 example",
+     {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}},
+     "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n"},
+    {"an empty cell is written as 0",
+     {{"1", "", "9"}, {"", "", ""}, {"", "", ""}},
+     "3\r\n 1 0 9\r\n 0 0 0\r\n 0 0 0\r\n"},
+    {"wider texts stand after one space",
+     {{"12", "34"}, {"-1", "abc"}},
+     "2\r\n 12 34\r\n -1 abc\r\n"},
     {"texts are written as typed", {{"05", "+7"}, {"$A", "Ж"}}, "2\r\n 05 +7\r\n $A Ж\r\n"},
-    {"extremes", {{"-2147483648", "2147483647"}, {"0", "-0"}}, "2\r\n -2147483648 2147483647\r\n 0 -0\r\n"},
+    {"extremes",
+     {{"-2147483648", "2147483647"}, {"0", "-0"}},
+     "2\r\n -2147483648 2147483647\r\n 0 -0\r\n"},
     {"one cell", {{"7"}}, "1\r\n 7\r\n"},
 };
 
@@ -56,7 +73,8 @@ TEST(SaveMatrix, OrderLineIsNotPadded)
 
 TEST(SaveMatrix, ClearedGridSavesAsZeros)
 {
-    StringGrid grid = gridOf({{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
+    StringGrid grid = gridOf(
+        {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
     ClearMatrix(grid);
     EXPECT_EQ(MatrixText(grid), "4\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n");
 }
@@ -92,8 +110,11 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
             SaveMatrix(path, grid);
             ADD_FAILURE() << "saved " << text;
         } catch (const MatrixError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Матрицу нельзя сохранить: ячейку в строке 2, столбце 3 не записать в файл, ") + reason);
+            EXPECT_EQ(
+                std::string(e.what()),
+                std::string(
+                    "Матрицу нельзя сохранить: ячейку в строке 2, столбце 3 не записать в файл, ") +
+                    reason);
         }
         EXPECT_EQ(readFile(path), "old");
     }
@@ -124,7 +145,8 @@ TEST(SaveMatrix, ATargetTheUserMayNotWriteIsRefused)
     const std::string path = dir.file("ro.txt");
     writeFile(path, "old");
     ::chmod(path.c_str(), 0444);
-    const int result = inChild([&] { return saveError(path, small) == "File access denied" ? 0 : 1; }, true);
+    const int result =
+        inChild([&] { return saveError(path, small) == "File access denied" ? 0 : 1; }, true);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"ro.txt"});
@@ -134,13 +156,265 @@ TEST(SaveMatrix, AFolderThatAllowsNoNewFileIsWrittenInPlace)
 {
     testutil::TempDir dir;
     const std::string path = dir.file("w.txt");
-    writeFile(path, "old");
-    ::chmod(path.c_str(), 0666);
-    ::chmod(dir.path().c_str(), 0555);
-    const int result = inChild([&] { return saveError(path, small).empty() ? 0 : 1; }, true);
+    // Longer and shorter than the new content: no old byte may be left.
+    for (const std::string& old : {std::string(5000, 'x'), std::string("old")}) {
+        writeFile(path, old);
+        ::chmod(path.c_str(), 0666);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ::chmod(dir.path().c_str(), 0555);
+        const int result = inChild([&] { return saveError(path, small).empty() ? 0 : 1; }, true);
+        ::chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(result, 0);
+        const std::string content = readFile(path);
+        EXPECT_TRUE(content == MatrixText(small))
+            << content.size() << " bytes after, " << old.size() << " before";
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+// Saves a rename would spoil are written in place: the file keeps every name,
+// its owner, group and permissions, and holds exactly the new bytes.
+constexpr gid_t team = 4242;
+constexpr uid_t teamOwner = 4243, teamMember = 4245;
+
+struct InPlaceCase {
+    const char* rule;
+    bool needsRoot; // to make files of other users
+    // Fills the empty folder, the old file at path holding old; gives who
+    // saves, or nullopt for this process.
+    std::function<std::optional<Identity>(const std::string& folder, const std::string& path,
+                                          const std::string& old)>
+        arrange;
+};
+
+void teamFile(const std::string& path, const std::string& old, uid_t owner, mode_t mode)
+{
+    writeFile(path, old);
+    ASSERT_EQ(::chown(path.c_str(), owner, team), 0);
+    ::chmod(path.c_str(), mode);
+}
+
+const InPlaceCase inPlaceCases[] = {
+    {"a file with a second name", false,
+     [](const std::string& folder, const std::string& path, const std::string& old) {
+         writeFile(path, old);
+         EXPECT_EQ(::link(path.c_str(), (folder + "/second.txt").c_str()), 0);
+         return std::optional<Identity>();
+     }},
+    {"another member's file in a shared folder with the sticky bit", true,
+     [](const std::string& folder, const std::string& path, const std::string& old) {
+         ::chmod(folder.c_str(), 01777);
+         teamFile(path, old, teamOwner, 0664);
+         return std::optional<Identity>({teamMember, teamMember, {team}});
+     }},
+    {"another member's file in the team's folder", true,
+     [](const std::string& folder, const std::string& path, const std::string& old) {
+         EXPECT_EQ(::chown(folder.c_str(), 0, team), 0);
+         ::chmod(folder.c_str(), 0775);
+         teamFile(path, old, teamOwner, 0664);
+         return std::optional<Identity>({teamMember, teamMember, {team}});
+     }},
+    {"an own file of a group the saver is not in", true,
+     [](const std::string& folder, const std::string& path, const std::string& old) {
+         ::chmod(folder.c_str(), 0777);
+         teamFile(path, old, teamMember, 0644);
+         return std::optional<Identity>({teamMember, teamMember, {}});
+     }},
+};
+
+class SaveInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(SaveInPlace, KeepsTheFileWithAllItsNames)
+{
+    const InPlaceCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can make files of other users";
+    testutil::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.file("shared");
+    const std::string path = folder + "/m.txt";
+    const std::string newText = MatrixText(small);
+    for (const std::string& old : {std::string(5000, 'x'), std::string("old")}) {
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::optional<Identity> who = c.arrange(folder, path, old);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        auto save = [&] { return saveError(path, small).empty() ? 0 : 1; };
+        ASSERT_EQ(who ? inChildAs(*who, save) : inChild(save), 0) << c.rule;
+
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string content = readFile(entry.path());
+            EXPECT_TRUE(content == newText) << c.rule << ": " << entry.path().filename()
+                                            << " holds " << content.size() << " bytes";
+            ASSERT_EQ(::stat(entry.path().c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.rule << ": " << entry.path().filename();
+        }
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.rule;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.rule;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.rule;
+        if (who) {
+            const int ownerWrites = inChildAs({before.st_uid, before.st_uid, {}}, [&] {
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
+            });
+            EXPECT_EQ(ownerWrites, 0) << c.rule << ": the owner can no longer write the file";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SaveInPlace, ::testing::ValuesIn(inPlaceCases),
+                         testutil::RuleName());
+
+// Targets that are no regular file: a pipe or socket nobody reads fails at
+// once, never waits.
+struct OddTarget {
+    const char* rule;
+    std::function<std::string(const std::string& folder)> make;
+    const char* message;
+};
+
+const OddTarget oddTargets[] = {
+    {"a pipe nobody reads",
+     [](const std::string& folder) {
+         const std::string path = folder + "/pipe";
+         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         return path;
+     },
+     "No process reads from this file"},
+    {"a link to a pipe nobody reads",
+     [](const std::string& folder) {
+         EXPECT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+         EXPECT_EQ(::symlink("pipe", (folder + "/link").c_str()), 0);
+         return folder + "/link";
+     },
+     "No process reads from this file"},
+    {"a socket nobody listens on",
+     [](const std::string& folder) {
+         const std::string path = folder + "/socket";
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof address.sun_path - 1);
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         EXPECT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(s);
+         return path;
+     },
+     "No process reads from this file"},
+    {"the null device", [](const std::string&) { return std::string("/dev/null"); }, ""},
+};
+
+class SaveOddTargets : public ::testing::TestWithParam<OddTarget> {};
+
+TEST_P(SaveOddTargets, GiveTheirMessageWithoutWaiting)
+{
+    const OddTarget& c = GetParam();
+    testutil::TempDir dir;
+    const std::string path = c.make(dir.path().string());
+    const std::size_t entries = dir.entries().size();
+    // A save that waits ends in the alarm rather than holding up the tests.
+    const int result = inChild([&] {
+        ::alarm(60);
+        return saveError(path, small) == c.message ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0) << c.rule << ": expected \"" << c.message << '"';
+    EXPECT_EQ(dir.entries().size(), entries) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SaveOddTargets, ::testing::ValuesIn(oddTargets),
+                         testutil::RuleName());
+
+TEST(SaveMatrix, AStopEndsTheWaitForAReaderThatDoesNotRead)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const StringGrid grid(300, 300); // more than the pipe holds
+    const int result = inChild([&] {
+        ::alarm(60);
+        Progress progress;
+        // Once bytes arrive the save is under way, and it can't end but by
+        // the stop: nothing reads them.
+        std::thread stopper([&] {
+            int queued = 0;
+            while (::ioctl(reader, FIONREAD, &queued) == 0 && queued == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            progress.requestStop();
+        });
+        int outcome = 1;
+        try {
+            SaveMatrix(path, grid, &progress);
+        } catch (const Cancelled&) {
+            outcome = 0;
+        } catch (...) {
+            outcome = 2;
+        }
+        stopper.join();
+        return outcome;
+    });
+    ::close(reader);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile(path), MatrixText(small));
+}
+
+// /dev/stdout leads through /proc/self/fd/1 to whatever the standard output
+// is, which need not have a path: it is written through the link.
+TEST(SaveMatrix, StandardOutputIntoAPipeGetsTheBytes)
+{
+    const StringGrid grid(200, 200); // more than the pipe holds
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::_exit(saveError("/dev/stdout", grid).empty() ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            got.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(got == MatrixText(grid)) << got.size() << " bytes read";
+}
+
+TEST(SaveMatrix, StandardOutputIntoAFileWritesThatFile)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("out.txt");
+    writeFile(path, std::string(100000, 'x'));
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const int result = inChild([&] {
+        ::alarm(60);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+        ::close(fd);
+        return saveError("/dev/stdout", small).empty() ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    const std::string content = readFile(path);
+    EXPECT_TRUE(content == MatrixText(small)) << content.size() << " bytes";
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
 }
 
 TEST(SaveMatrix, KeepsPermissionsAndFollowsLinks)

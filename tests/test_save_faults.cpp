@@ -2,8 +2,10 @@
 // and opens. Whatever happens, the old file must stay whole until the new one
 // replaces it, and no stray file may be left to pile up.
 //
-// This binary is linked with write() and fsync() wrapped (see CMakeLists.txt),
-// so a test can make them fail without a real full disk.
+// This binary is linked with write(), fsync(), open(), posix_fallocate() and
+// fstatvfs() wrapped (see CMakeLists.txt), so a test can make them fail
+// without a real full disk, and with the calls that set a file's permissions
+// wrapped, so a test can see every state a new file passes through.
 
 #include "matrix/umatr.h"
 #include "test_util.h"
@@ -16,30 +18,76 @@
 #include <csignal>
 #include <cstdarg>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace symmatrix;
 using testutil::inChild;
+namespace acl = testutil::acl;
 using testutil::readFile;
 using testutil::saveError;
 using testutil::writeFile;
+
+// What a file's permissions are made of.
+struct FileState {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    std::optional<std::string> acl;
+};
+
+FileState stateOf(int fd)
+{
+    struct stat st {};
+    ::fstat(fd, &st);
+    FileState state{st.st_mode, st.st_uid, st.st_gid, std::nullopt};
+    char value[4096];
+    const ssize_t n = ::fgetxattr(fd, acl::access, value, sizeof value);
+    if (n >= 0) state.acl = std::string(value, std::size_t(n));
+    return state;
+}
 
 namespace injected {
 int writeErrno = 0;   // when set, the write numbered failingWrite fails with it
 int failingWrite = 0; // counted from 0, on files other than the standard streams
 int writes = 0;
+Progress* stopOnWrite = nullptr; // when set, asked to stop in the write numbered stopAtWrite
+int stopAtWrite = 0;
 int fsyncErrno = 0;          // when set, every fsync fails with it
 bool noUnnamedFiles = false; // open() refuses O_TMPFILE, as some file systems do
+int fallocateErrno = 0;      // when set, posix_fallocate fails with it
+bool fallocateFirst = false; // ... after reserving, as when space runs out partway
+bool noFreeSpace = false;    // fstatvfs finds no free block
+// When set, gets the state of every regular file but the one of that inode
+// after each change of its permissions, and as it is opened.
+std::vector<FileState>* states = nullptr;
+ino_t oldFile = 0;
+
+void record(int fd)
+{
+    struct stat st {};
+    if (states && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != oldFile)
+        states->push_back(stateOf(fd));
+}
 } // namespace injected
 
 extern "C" {
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_fsync(int fd);
 int __real_open(const char* path, int flags, ...);
+int __real_posix_fallocate(int fd, off_t offset, off_t length);
+int __real_fstatvfs(int fd, struct statvfs* fs);
+int __real_fchmod(int fd, mode_t mode);
+int __real_fchown(int fd, uid_t uid, gid_t gid);
+int __real_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
+int __real_fremovexattr(int fd, const char* name);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -54,16 +102,65 @@ int __wrap_open(const char* path, int flags, ...)
         mode = mode_t(va_arg(args, unsigned));
         va_end(args);
     }
-    return __real_open(path, flags, mode);
+    const int fd = __real_open(path, flags, mode);
+    if (fd >= 0) injected::record(fd);
+    return fd;
 }
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count)
 {
-    if (fd > 2 && injected::writeErrno != 0 && injected::writes++ == injected::failingWrite) {
-        errno = injected::writeErrno;
-        return -1;
+    if (fd > 2 && (injected::writeErrno != 0 || injected::stopOnWrite)) {
+        const int index = injected::writes++;
+        if (injected::stopOnWrite && index == injected::stopAtWrite)
+            injected::stopOnWrite->requestStop();
+        if (injected::writeErrno != 0 && index == injected::failingWrite) {
+            errno = injected::writeErrno;
+            return -1;
+        }
     }
     return __real_write(fd, bytes, count);
+}
+
+int __wrap_posix_fallocate(int fd, off_t offset, off_t length)
+{
+    if (injected::fallocateErrno == 0) return __real_posix_fallocate(fd, offset, length);
+    if (injected::fallocateFirst) __real_posix_fallocate(fd, offset, length);
+    return injected::fallocateErrno;
+}
+
+int __wrap_fstatvfs(int fd, struct statvfs* fs)
+{
+    const int result = __real_fstatvfs(fd, fs);
+    if (result == 0 && injected::noFreeSpace) fs->f_bavail = fs->f_bfree = 0;
+    return result;
+}
+
+int __wrap_fchmod(int fd, mode_t mode)
+{
+    const int result = __real_fchmod(fd, mode);
+    injected::record(fd);
+    return result;
+}
+
+int __wrap_fchown(int fd, uid_t uid, gid_t gid)
+{
+    const int result = __real_fchown(fd, uid, gid);
+    injected::record(fd);
+    return result;
+}
+
+int __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    const int result = __real_fsetxattr(fd, name, value, size, flags);
+    injected::record(fd);
+    return result;
+}
+
+int __wrap_fremovexattr(int fd, const char* name)
+{
+    const int result = __real_fremovexattr(fd, name);
+    injected::record(fd);
+    return result;
 }
 
 int __wrap_fsync(int fd)
@@ -102,7 +199,17 @@ struct Fault {
     int gridOrder;
     std::function<void()> inject; // run in the child before the save
     const char* message;
+    // Into a folder that allows no new file, so the old file is overwritten
+    // in place once its room is reserved.
+    bool inPlace = false;
 };
+
+void limitFileSize()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 const Fault faults[] = {
     {"no space at the first write", 300, [] { injected::writeErrno = ENOSPC; }, "Disk full"},
@@ -113,13 +220,7 @@ const Fault faults[] = {
      },
      "Disk full"},
     {"a quota used up", 300, [] { injected::writeErrno = EDQUOT; }, "Disk full"},
-    {"the file size limit", 300,
-     [] {
-         std::signal(SIGXFSZ, SIG_IGN);
-         const rlimit limit{4096, 4096};
-         ::setrlimit(RLIMIT_FSIZE, &limit);
-     },
-     "Disk full"},
+    {"the file size limit", 300, limitFileSize, "Disk full"},
     {"a failing flush", 300, [] { injected::fsyncErrno = EIO; }, "I/O error 5"},
     {"a failing write", 300, [] { injected::writeErrno = EIO; }, "I/O error 5"},
     {"too many open files", 300,
@@ -128,6 +229,28 @@ const Fault faults[] = {
          ::setrlimit(RLIMIT_NOFILE, &limit);
      },
      "Too many open files"},
+    {"no space to reserve in place", 300, [] { injected::fallocateErrno = ENOSPC; }, "Disk full",
+     true},
+    {"no space left partway through the reservation", 300,
+     [] {
+         injected::fallocateErrno = ENOSPC;
+         injected::fallocateFirst = true;
+     },
+     "Disk full", true},
+    {"a quota used up in place", 300, [] { injected::fallocateErrno = EDQUOT; }, "Disk full", true},
+    {"the file size limit in place", 300, limitFileSize, "Disk full", true},
+    {"the file size limit where no room can be reserved", 300,
+     [] {
+         injected::fallocateErrno = EOPNOTSUPP;
+         limitFileSize();
+     },
+     "Disk full", true},
+    {"no way to reserve and too little free space", 300,
+     [] {
+         injected::fallocateErrno = EOPNOTSUPP;
+         injected::noFreeSpace = true;
+     },
+     "Disk full", true},
 };
 
 class SaveFaults : public ::testing::TestWithParam<Fault> {};
@@ -139,10 +262,17 @@ TEST_P(SaveFaults, GiveTheirMessageAndKeepTheOldFile)
     const std::string path = dir.file("m.txt");
     writeFile(path, "old content");
     const StringGrid grid = randomGrid(fault.gridOrder, 1);
-    const int result = inChild([&] {
-        fault.inject();
-        return saveError(path, grid) == fault.message ? 0 : 1;
-    });
+    if (fault.inPlace) {
+        ::chmod(path.c_str(), 0666);
+        ::chmod(dir.path().c_str(), 0555);
+    }
+    const int result = inChild(
+        [&] {
+            fault.inject();
+            return saveError(path, grid) == fault.message ? 0 : 1;
+        },
+        fault.inPlace);
+    ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, 0) << fault.rule << ": expected " << fault.message;
     EXPECT_EQ(readFile(path), "old content") << fault.rule;
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << fault.rule;
@@ -219,13 +349,227 @@ TEST(SaveCleanUp, ASaveClearsWhatCutOffSavesLeft)
     writeFile(dir.file(".symmatrix-Busy00"), "a save still running");
     const int busy = ::open(dir.file(".symmatrix-Busy00").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    // Ours has one name; a file with another one is someone's data.
+    writeFile(dir.file("data.txt"), "kept");
+    ASSERT_EQ(::link(dir.file("data.txt").c_str(), dir.file(".symmatrix-Linked").c_str()), 0);
+    std::vector<std::string> kept = {".symmatrix-Busy00", ".symmatrix-Linked", ".symmatrix-notours",
+                                     "data.txt", "m.txt"};
+    if (::geteuid() == 0) {
+        writeFile(dir.file(".symmatrix-Other0"), "another user's save");
+        ASSERT_EQ(::chown(dir.file(".symmatrix-Other0").c_str(), 4243, 4243), 0);
+        kept.push_back(".symmatrix-Other0");
+    }
 
     ASSERT_EQ(saveError(dir.file("m.txt"), randomGrid(3, 1)), "");
     ::close(busy);
     auto entries = dir.entries();
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries,
-              (std::vector<std::string>{".symmatrix-Busy00", ".symmatrix-notours", "m.txt"}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entries, kept);
 }
+
+// A stop is honoured while the old file can be kept whole; once a save in
+// place has begun to overwrite it, the save is finished instead.
+struct StopCase {
+    const char* rule;
+    bool inPlace;    // into a folder that allows no new file
+    int stopAtWrite; // -1: asked before the save starts
+    bool finished;
+};
+
+const StopCase stopCases[] = {
+    {"a stop before the save", false, -1, false},
+    {"a stop between chunks", false, 0, false},
+    {"a stop before a save in place", true, -1, false},
+    {"a stop once the old content is being overwritten", true, 0, true},
+};
+
+class SaveStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(SaveStops, KeepTheOldFileWhileTheyCan)
+{
+    const StopCase& c = GetParam();
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    writeFile(path, "old content");
+    const StringGrid grid = randomGrid(600, 3); // more than one chunk
+    if (c.inPlace) {
+        ::chmod(path.c_str(), 0666);
+        ::chmod(dir.path().c_str(), 0555);
+    }
+    const int result = inChild(
+        [&] {
+            Progress progress;
+            if (c.stopAtWrite < 0) progress.requestStop();
+            injected::stopOnWrite = c.stopAtWrite < 0 ? nullptr : &progress;
+            injected::stopAtWrite = c.stopAtWrite;
+            try {
+                SaveMatrix(path, grid, &progress);
+                return 1;
+            } catch (const Cancelled&) {
+                return 0;
+            } catch (...) {
+                return 2;
+            }
+        },
+        c.inPlace);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(result, c.finished ? 1 : 0) << c.rule;
+    const std::string content = readFile(path);
+    EXPECT_TRUE(content == (c.finished ? MatrixText(grid) : "old content"))
+        << c.rule << ": " << content.size() << " bytes";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << c.rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SaveStops, ::testing::ValuesIn(stopCases), testutil::RuleName());
+
+// The new file's permissions, owner, group, ACL and user attributes are the
+// old file's, and no state it passes through on the way lets anyone do more
+// than the old file let them.
+constexpr uid_t namedUser = 4250;
+constexpr gid_t namedGroup = 4251;
+
+struct AclCase {
+    const char* rule;
+    bool generousFolder; // the folder's default ACL grants everyone everything
+    std::vector<acl::Entry> acl;
+    mode_t mode;
+};
+
+const AclCase aclCases[] = {
+    {"plain permission bits", false, {}, 0640},
+    {"no ACL in a folder whose default ACL grants more", true, {}, 0640},
+    {"a mask narrower than a named user's entry",
+     true,
+     {{acl::userObj, 6},
+      {acl::user, 6, namedUser},
+      {acl::groupObj, 4},
+      {acl::mask, 4},
+      {acl::other, 0}},
+     0640},
+    {"a named group beside an owning group with nothing",
+     false,
+     {{acl::userObj, 6},
+      {acl::groupObj, 0},
+      {acl::group, 6, namedGroup},
+      {acl::mask, 6},
+      {acl::other, 4}},
+     0664},
+};
+
+struct Principal {
+    const char* who;
+    uid_t uid;
+    std::vector<gid_t> groups;
+};
+
+// What the principal may do with a file in that state (rwx as 4, 2, 1), as
+// the kernel decides it.
+unsigned accessFor(const FileState& file, const Principal& p)
+{
+    if (p.uid == file.uid) return (file.mode >> 6) & 7;
+    const unsigned groupBits = (file.mode >> 3) & 7; // the mask, with an ACL
+    auto member = [&](gid_t g) {
+        return std::find(p.groups.begin(), p.groups.end(), g) != p.groups.end();
+    };
+    if (file.acl) {
+        const std::vector<acl::Entry> entries = acl::entries(*file.acl);
+        for (const acl::Entry& e : entries)
+            if (e.tag == acl::user && e.id == p.uid) return e.perm & groupBits;
+        bool matched = false;
+        unsigned granted = 0;
+        for (const acl::Entry& e : entries) {
+            if ((e.tag == acl::groupObj && member(file.gid)) ||
+                (e.tag == acl::group && member(e.id))) {
+                matched = true;
+                granted |= e.perm & groupBits;
+            }
+        }
+        if (matched) return granted;
+    } else if (member(file.gid)) {
+        return groupBits;
+    }
+    return file.mode & 7;
+}
+
+class SaveAttributes : public ::testing::TestWithParam<AclCase> {};
+
+TEST_P(SaveAttributes, AreKeptAndNeverWidenOnTheWay)
+{
+    const AclCase& c = GetParam();
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    const std::string generous = acl::bytes({{acl::userObj, 7},
+                                             {acl::user, 7, namedUser},
+                                             {acl::groupObj, 7},
+                                             {acl::group, 7, namedGroup},
+                                             {acl::mask, 7},
+                                             {acl::other, 7}});
+    if (c.generousFolder &&
+        ::setxattr(dir.path().c_str(), acl::byDefault, generous.data(), generous.size(), 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no ACLs";
+    writeFile(path, "old content");
+    ::removexattr(path.c_str(), acl::access); // what the folder's default gave it
+    ::chmod(path.c_str(), c.mode);
+    const std::string aclBytes = acl::bytes(c.acl);
+    if (!c.acl.empty() &&
+        ::setxattr(path.c_str(), acl::access, aclBytes.data(), aclBytes.size(), 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no ACLs";
+    if (::setxattr(path.c_str(), "user.symmatrix-test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no user attributes";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 4243, 4244), 0);
+    }
+
+    const int oldFd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(oldFd, 0);
+    const FileState before = stateOf(oldFd);
+    struct stat old {};
+    ::fstat(oldFd, &old);
+    ::close(oldFd);
+    const Principal principals[] = {
+        {"the owner", before.uid, {}},
+        {"the named user", namedUser, {}},
+        {"a member of the file's group", 4260, {before.gid}},
+        {"a member of the named group", 4261, {namedGroup}},
+        {"a member of the saver's group", 4262, {::getegid()}},
+        {"anyone else", 4263, {4264}},
+    };
+
+    std::vector<FileState> states;
+    injected::states = &states;
+    injected::oldFile = old.st_ino;
+    const std::string error = saveError(path, randomGrid(3, 1));
+    injected::states = nullptr;
+    ASSERT_EQ(error, "");
+
+    const int newFd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(newFd, 0);
+    const FileState after = stateOf(newFd);
+    struct stat now {};
+    ::fstat(newFd, &now);
+    ::close(newFd);
+    EXPECT_NE(now.st_ino, old.st_ino) << c.rule << ": not replaced by a new file";
+    EXPECT_EQ(after.mode, before.mode) << c.rule;
+    EXPECT_EQ(after.uid, before.uid) << c.rule;
+    EXPECT_EQ(after.gid, before.gid) << c.rule;
+    EXPECT_EQ(after.acl, before.acl) << c.rule;
+    EXPECT_EQ(testutil::attribute(path, "user.symmatrix-test"), std::optional<std::string>("kept"))
+        << c.rule;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << c.rule;
+
+    ASSERT_FALSE(states.empty());
+    states.push_back(after);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        for (const Principal& p : principals) {
+            EXPECT_EQ(accessFor(states[i], p) & ~accessFor(before, p), 0u)
+                << c.rule << ": state " << i << " of " << states.size() << " (mode " << std::oct
+                << states[i].mode << std::dec << ") lets " << p.who << " do more";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SaveAttributes, ::testing::ValuesIn(aclCases),
+                         testutil::RuleName());
 
 } // namespace

@@ -1,18 +1,23 @@
 #pragma once
-// Helpers shared by the core tests: a scratch folder and grids written as rows.
+// Helpers shared by the core tests: a scratch folder, grids written as rows,
+// children run as other users, and POSIX ACLs in their stored form.
 
 #include "matrix/umatr.h"
 #include "runtime/string_grid.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace testutil {
 
@@ -23,7 +28,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "symmatrix-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "symmatrix-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
@@ -71,7 +77,8 @@ inline symmatrix::StringGrid gridOf(const Rows& rows)
     const int cols = rows.empty() ? 1 : int(rows[0].size());
     symmatrix::StringGrid grid(cols, int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < int(rows[r].size()); ++c) grid.setText(c, r, rows[r][c]);
+        for (int c = 0; c < int(rows[r].size()); ++c)
+            grid.setText(c, r, rows[r][c]);
     return grid;
 }
 
@@ -79,7 +86,8 @@ inline Rows rowsOf(const symmatrix::StringGrid& grid)
 {
     Rows rows(std::size_t(grid.rowCount()));
     for (int r = 0; r < grid.rowCount(); ++r)
-        for (int c = 0; c < grid.colCount(); ++c) rows[std::size_t(r)].push_back(grid.text(c, r));
+        for (int c = 0; c < grid.colCount(); ++c)
+            rows[std::size_t(r)].push_back(grid.text(c, r));
     return rows;
 }
 
@@ -101,13 +109,97 @@ inline int inChild(const std::function<int()>& f, bool unprivileged = false)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(90);
         ::_exit(f());
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
+
+// Who a child runs as.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups; // the other groups it is a member of
+};
+
+// inChild as that user; only root can become one, so tests that need it skip
+// otherwise. 90 when the change fails.
+inline int inChildAs(const Identity& who, const std::function<int()>& f)
+{
+    return inChild([&] {
+        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 ||
+            ::setuid(who.uid) != 0)
+            return 90;
+        return f();
+    });
+}
+
+// An extended attribute's value, or nullopt when the file has none of that name.
+inline std::optional<std::string> attribute(const std::string& path, const char* name)
+{
+    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(std::size_t(size), '\0');
+    const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (got < 0) return std::nullopt;
+    value.resize(std::size_t(got));
+    return value;
+}
+
+// POSIX ACLs as the kernel stores them in system.posix_acl_access and
+// system.posix_acl_default: a version word, then entries sorted by tag and id.
+namespace acl {
+constexpr const char* access = "system.posix_acl_access";
+constexpr const char* byDefault = "system.posix_acl_default";
+enum Tag : std::uint16_t {
+    userObj = 0x01,
+    user = 0x02,
+    groupObj = 0x04,
+    group = 0x08,
+    mask = 0x10,
+    other = 0x20
+};
+constexpr std::uint32_t noId = 0xFFFFFFFF;
+
+struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm; // rwx as 4, 2, 1
+    std::uint32_t id = noId;
+};
+
+inline std::string bytes(const std::vector<Entry>& entries)
+{
+    std::string out;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const Entry& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return out;
+}
+
+inline std::vector<Entry> entries(const std::string& bytes)
+{
+    auto get = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return v;
+    };
+    std::vector<Entry> out;
+    for (std::size_t at = 4; at + 8 <= bytes.size(); at += 8)
+        out.push_back({std::uint16_t(get(at, 2)), std::uint16_t(get(at + 2, 2)), get(at + 4, 4)});
+    return out;
+}
+} // namespace acl
 
 // A test name made of a case's rule: "a lone CR only separates" becomes
 // "a_lone_CR_only_separates". For INSTANTIATE_TEST_SUITE_P's name generator.
@@ -116,11 +208,15 @@ struct RuleName {
     {
         std::string name;
         for (const char c : std::string(info.param.rule)) {
-            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            if (plain) name += c;
-            else if (!name.empty() && name.back() != '_') name += '_';
+            const bool plain =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (plain)
+                name += c;
+            else if (!name.empty() && name.back() != '_')
+                name += '_';
         }
-        while (!name.empty() && name.back() == '_') name.pop_back();
+        while (!name.empty() && name.back() == '_')
+            name.pop_back();
         return name + "_" + std::to_string(info.index);
     }
 };
