@@ -76,15 +76,22 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
-// Keeps the user's input from every window but the progress dialog. Qt's own
-// modality is not used: it would drop the main window's close, which must
+// Keeps the user's input from every window but the progress dialog, and
+// brings the dialog back to the front when another window is made active. Qt's
+// own modality is not used: it would drop the main window's close, which must
 // reach the window to end the program.
 class InputGate : public QObject {
 public:
-    const QWidget* open = nullptr; // the progress dialog, while it shows
+    QWidget* open = nullptr; // the progress dialog, while it shows
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::WindowActivate && open && !inDialog(watched)) {
+            QTimer::singleShot(0, open, [dialog = open] {
+                dialog->raise();
+                dialog->activateWindow();
+            });
+        }
         return isUserInput(event->type()) && !inDialog(watched);
     }
 
@@ -121,6 +128,7 @@ public:
         connect(cancel_, &QPushButton::clicked, this, &ProgressDialog::reject);
 
         auto* layout = new QVBoxLayout(this);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(what);
         layout->addWidget(bar_);
         layout->addWidget(count_);
