@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/ioctl.h>
@@ -329,39 +330,60 @@ TEST_P(SaveOddTargets, GiveTheirMessageWithoutWaiting)
 INSTANTIATE_TEST_SUITE_P(Rules, SaveOddTargets, ::testing::ValuesIn(oddTargets),
                          testutil::RuleName());
 
-TEST(SaveMatrix, AStopEndsTheWaitForAReaderThatDoesNotRead)
+// A reader that takes nothing keeps the save waiting, which must end when the
+// save is asked to stop or when the reader goes.
+struct StuckReader {
+    const char* rule;
+    bool readerLeaves; // else the save is asked to stop
+    const char* outcome;
+};
+
+const StuckReader stuckReaders[] = {
+    {"a stop request ends the wait", false, "Cancelled"},
+    {"the reader closing its end ends the wait", true,
+     "The process reading this file has closed it"},
+};
+
+class SaveStuckReader : public ::testing::TestWithParam<StuckReader> {};
+
+TEST_P(SaveStuckReader, EndsTheWait)
 {
+    const StuckReader& c = GetParam();
     testutil::TempDir dir;
     const std::string path = dir.file("pipe");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     const StringGrid grid(300, 300); // more than the pipe holds
     const int result = inChild([&] {
         ::alarm(60);
+        ::signal(SIGPIPE, SIG_IGN); // as the programs do
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader < 0) return 3;
         Progress progress;
-        // Once bytes arrive the save is under way, and it can't end but by
-        // the stop: nothing reads them.
-        std::thread stopper([&] {
+        // Once bytes arrive the save is under way, and it can't end by
+        // itself: nothing reads them.
+        std::thread ender([&] {
             int queued = 0;
             while (::ioctl(reader, FIONREAD, &queued) == 0 && queued == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            progress.requestStop();
+            if (c.readerLeaves)
+                ::close(reader);
+            else
+                progress.requestStop();
         });
-        int outcome = 1;
+        std::string outcome = "saved";
         try {
             SaveMatrix(path, grid, &progress);
-        } catch (const Cancelled&) {
-            outcome = 0;
-        } catch (...) {
-            outcome = 2;
+        } catch (const std::exception& e) {
+            outcome = e.what();
         }
-        stopper.join();
-        return outcome;
+        ender.join();
+        return outcome == c.outcome ? 0 : 1;
     });
-    ::close(reader);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 0) << c.rule << ": expected " << c.outcome;
 }
+
+INSTANTIATE_TEST_SUITE_P(Rules, SaveStuckReader, ::testing::ValuesIn(stuckReaders),
+                         testutil::RuleName());
 
 // /dev/stdout leads through /proc/self/fd/1 to whatever the standard output
 // is, which need not have a path: it is written through the link.
