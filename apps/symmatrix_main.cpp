@@ -1,5 +1,6 @@
 // symmatrix: the windowed program. Creates the three windows, the main one
-// first, and runs until the main window closes.
+// first, opens the file named on the command line if any, and runs until the
+// main window closes.
 
 #include "application.h"
 #include "startup.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
         builtIn.addFile(QStringLiteral(":/icons/%1x%1/symmatrix.png").arg(size));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("symmatrix"), builtIn));
     const Windows windows;
+    openFromCommandLine(app.arguments().mid(1));
     return app.exec();
 }

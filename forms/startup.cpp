@@ -1,5 +1,12 @@
 #include "startup.h"
 
+#include "application.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
 Windows::Windows()
 {
     main_ = std::make_unique<TFormMain>();
@@ -20,4 +27,22 @@ Windows::~Windows()
     FormEdit = nullptr;
     main_.reset();
     FormMain = nullptr;
+}
+
+void openFromCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) return;
+    QStringList names = arguments;
+    const bool optionsEnded = names.front() == QStringLiteral("--");
+    if (optionsEnded) names.removeFirst();
+    const bool oneName = names.size() == 1 && !names.front().isEmpty() &&
+                         (optionsEnded || !names.front().startsWith(u'-'));
+    if (!oneName) {
+        std::fputs("usage: symmatrix [FILE]\n", stderr);
+        return;
+    }
+    // The Open dialog gives full paths; so does the command line, then.
+    const QString name = QFileInfo(names.front()).absoluteFilePath();
+    QTimer::singleShot(0, FormMain,
+                       [name] { Application::dispatch([&] { FormMain->openChosen(name); }); });
 }

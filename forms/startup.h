@@ -7,6 +7,8 @@
 #include "ufmain.h"
 #include "ufnew.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class Windows {
@@ -21,3 +23,9 @@ private:
     std::unique_ptr<TFormEdit> editor_;
     std::unique_ptr<TFNewMatr> sizeDialog_;
 };
+
+// The one file a user may name on the command line (symmatrix FILE, as "Open
+// with" from a file manager starts it) is opened as soon as the windows run,
+// exactly as a confirmed "Открыть" with that name would open it. Anything
+// else is told on stderr with the usage, and the program starts as usual.
+void openFromCommandLine(const QStringList& arguments);

@@ -169,9 +169,14 @@ void TFormMain::MOpenClick(QObject*)
 {
     const auto name = dialogs::Execute(*openDialog_);
     if (!name) return;
-    const std::string path = localPath(*name);
+    openChosen(*name);
+}
+
+void TFormMain::openChosen(const QString& name)
+{
+    const std::string path = localPath(name);
     if (!FileExists(path)) {
-        setFileName(*name);
+        setFileName(name);
         dialogs::ShowMessage(QStringLiteral("Такого файла нет!"));
         return;
     }
@@ -179,11 +184,11 @@ void TFormMain::MOpenClick(QObject*)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
-    if (!runLong(readingLabel(*name),
+    if (!runLong(readingLabel(name),
                  [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
         return;
     ui->SGMain->change([&](StringGrid& grid) { takeLoadedMatrix(std::move(loaded), grid); });
-    setFileName(*name);
+    setFileName(name);
     FormResize(this);
 }
 

@@ -42,6 +42,8 @@ public:
     void FormResize(QObject* Sender) override;
     void MNewClick(QObject* Sender);
     void MOpenClick(QObject* Sender);
+    // What "Открыть" does once the dialog has given name.
+    void openChosen(const QString& name);
     void MSaveClick(QObject* Sender);
     void MSaveAsClick(QObject* Sender);
     void MProcBeginClick(QObject* Sender);

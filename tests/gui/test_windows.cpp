@@ -214,6 +214,55 @@ private slots:
         QCOMPARE(shown[0].text, QStringLiteral("Результат: 1, 3, "));
     }
 
+    // symmatrix FILE opens FILE as a confirmed "Открыть" with that name would;
+    // anything else on the command line opens nothing.
+    void theCommandLineOpensOneFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("told");
+        const QStringList empty{"||", "||", "||"};
+        QTest::newRow("a matrix") << QStringList{file("m3.txt")}
+                                  << QStringList{"1|2|1", "0|5|7", "4|4|4"} << file("m3.txt")
+                                  << QString();
+        QTest::newRow("after --") << QStringList{"--", file("m3.txt")}
+                                  << QStringList{"1|2|1", "0|5|7", "4|4|4"} << file("m3.txt")
+                                  << QString();
+        QTest::newRow("a missing file")
+            << QStringList{file("missing.txt")} << empty << file("missing.txt")
+            << QStringLiteral("Такого файла нет!");
+        QTest::newRow("a bad file") << QStringList{file("bad.txt")} << empty << QString()
+                                    << QStringLiteral("Invalid numeric input.");
+        QTest::newRow("two names")
+            << QStringList{file("m3.txt"), file("m5.txt")} << empty << QString() << QString();
+        QTest::newRow("an option") << QStringList{"--help"} << empty << QString() << QString();
+    }
+
+    void theCommandLineOpensOneFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, fileName);
+        QFETCH(QString, told);
+        openFromCommandLine(arguments);
+        if (!told.isEmpty())
+            QTRY_COMPARE(lastText(), told);
+        else
+            QTest::qWait(50);
+        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(main->FileName(), fileName);
+        QCOMPARE(int(shown.size()), told.isEmpty() ? 0 : 1);
+        QVERIFY(fileDialogs.isEmpty());
+    }
+
+    // Menus in a typewriter font read badly; the build brings a proportional one.
+    void theMenuFontIsProportional()
+    {
+        QVERIFY2(!QFontInfo(main->menuBar()->font()).fixedPitch(),
+                 qPrintable(QFontInfo(main->menuBar()->font()).family()));
+    }
+
     void openFitsAndClearKeepsTheFit()
     {
         open(file("m5.txt"));
