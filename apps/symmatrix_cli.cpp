@@ -3,8 +3,8 @@
 
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
-#include "runtime/errors.h"
-#include "runtime/files.h"
+#include "errors/errors.h"
+#include "files/files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -91,9 +91,9 @@ int run(const Options& options)
     if (options.file == "-") {
         InputFile in = InputFile::standardInput();
         TextReader reader(in.fd());
-        LoadMatrixFrom(reader, grid);
+        loadMatrixFrom(reader, grid);
     } else {
-        if (!FileExists(options.file)) {
+        if (!fileExists(options.file)) {
             std::fputs("Такого файла нет!\n", stderr);
             return 1;
         }
@@ -102,7 +102,7 @@ int run(const Options& options)
 
     // A reader that went away (a closed pipe) must not stop the save.
     int status = 0;
-    const std::string message = SymmetricRowsMessage(grid) + "\n";
+    const std::string message = symmetricRowsMessage(grid) + "\n";
     if (std::fputs(message.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
         const int err = errno;
         reportFailure(std::string("Standard output: ") + IoError::system(err).what());

@@ -2,8 +2,8 @@
 // first, opens the file named on the command line if any, and runs until the
 // main window closes.
 
-#include "application.h"
-#include "startup.h"
+#include "shell/application.h"
+#include "forms/startup.h"
 
 #include <QIcon>
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     for (const int size : {16, 32, 48, 128})
         builtIn.addFile(QStringLiteral(":/icons/%1x%1/symmatrix.png").arg(size));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("symmatrix"), builtIn));
-    const Windows windows;
+    const ProgramWindows windows;
     openFromCommandLine(app.arguments().mid(1));
     return app.exec();
 }

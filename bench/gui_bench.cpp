@@ -5,10 +5,10 @@
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
-#include "application.h"
-#include "dialogs.h"
-#include "startup.h"
-#include "tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "forms/startup.h"
+#include "forms/tstringgrid.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     };
     dialogs::setTestHooks(&hooks);
 
-    const Windows windows;
+    const ProgramWindows windows;
     TFormMain& main = *FormMain;
     TFormEdit& editor = *FormEdit;
     app.processEvents();

@@ -19,7 +19,7 @@ std::string matrixBytes(int minValue, int maxValue)
     StringGrid grid(order, order);
     for (int r = 0; r < order; ++r)
         for (int c = 0; c < order; ++c) grid.setNumber(c, r, int(random() % unsigned(maxValue - minValue + 1)) + minValue);
-    return MatrixText(grid);
+    return matrixText(grid);
 }
 
 void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
@@ -28,7 +28,7 @@ void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
     for (auto _ : state) {
         StringGrid grid(3, 3);
         TextReader in(bytes);
-        LoadMatrixFrom(in, grid);
+        loadMatrixFrom(in, grid);
         benchmark::DoNotOptimize(grid);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -41,8 +41,8 @@ void formatMatrix(benchmark::State& state)
     const std::string bytes = matrixBytes(-999, 999);
     StringGrid grid(3, 3);
     TextReader in(bytes);
-    LoadMatrixFrom(in, grid);
-    for (auto _ : state) benchmark::DoNotOptimize(MatrixText(grid));
+    loadMatrixFrom(in, grid);
+    for (auto _ : state) benchmark::DoNotOptimize(matrixText(grid));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order);
 }
 BENCHMARK(formatMatrix)->Unit(benchmark::kMillisecond);
@@ -53,7 +53,7 @@ void searchSymmetricRows(benchmark::State& state)
     StringGrid grid(order, order);
     for (int r = 0; r < order; ++r)
         for (int c = 0; c < order; ++c) grid.setNumber(c, r, std::min(c, order - 1 - c));
-    for (auto _ : state) benchmark::DoNotOptimize(FindSymmetricRows(grid));
+    for (auto _ : state) benchmark::DoNotOptimize(findSymmetricRows(grid));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order / 2);
 }
 BENCHMARK(searchSymmetricRows)->Unit(benchmark::kMillisecond);

@@ -15,10 +15,10 @@ struct GridFit {
 
 // The fit for a grid of the given outer size and counts. Sizes that would come
 // out below 1 are 1.
-GridFit FitFor(int width, int height, int colCount, int rowCount);
+GridFit fitFor(int width, int height, int colCount, int rowCount);
 
-// Applies FitFor to the grid: O(columns + rows).
-void FitGrid(TStringGrid& grid);
+// Applies fitFor to the grid: O(columns + rows).
+void fitGrid(TStringGrid& grid);
 
 // A window that shows a grid and fits it when its size changes; the size
 // dialog runs this on the window its opener named.

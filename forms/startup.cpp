@@ -1,13 +1,13 @@
-#include "startup.h"
+#include "forms/startup.h"
 
-#include "application.h"
+#include "shell/application.h"
 
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
 
-Windows::Windows()
+ProgramWindows::ProgramWindows()
 {
     main_ = std::make_unique<TFormMain>();
     FormMain = main_.get();
@@ -17,7 +17,7 @@ Windows::Windows()
     FNewMatr = sizeDialog_.get();
 }
 
-Windows::~Windows()
+ProgramWindows::~ProgramWindows()
 {
     TargetGrid = nullptr;
     TargetForm = nullptr;

@@ -3,20 +3,20 @@
 // window first, then the editor and the size dialog, both hidden), each
 // reached through its global while it lives.
 
-#include "ufedit.h"
-#include "ufmain.h"
-#include "ufnew.h"
+#include "forms/ufedit.h"
+#include "forms/ufmain.h"
+#include "forms/ufnew.h"
 
 #include <QStringList>
 
 #include <memory>
 
-class Windows {
+class ProgramWindows {
 public:
-    Windows();
-    ~Windows();
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
+    ProgramWindows();
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows&) = delete;
+    ProgramWindows& operator=(const ProgramWindows&) = delete;
 
 private:
     std::unique_ptr<TFormMain> main_;

@@ -1,4 +1,4 @@
-#include "tstringgrid.h"
+#include "forms/tstringgrid.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -128,22 +128,22 @@ void TStringGrid::setEditable(bool editable)
                              : QAbstractItemView::NoEditTriggers);
 }
 
-int TStringGrid::ColWidth() const
+int TStringGrid::colWidth() const
 {
     return horizontalHeader()->defaultSectionSize() - gridLine;
 }
 
-int TStringGrid::RowHeight() const
+int TStringGrid::rowHeight() const
 {
     return verticalHeader()->defaultSectionSize() - gridLine;
 }
 
-void TStringGrid::setColWidths(int width)
+void TStringGrid::setColWidth(int width)
 {
     horizontalHeader()->setDefaultSectionSize(width + gridLine);
 }
 
-void TStringGrid::setRowHeights(int height)
+void TStringGrid::setRowHeight(int height)
 {
     verticalHeader()->setDefaultSectionSize(height + gridLine);
 }
@@ -172,7 +172,7 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event)
 
 void TStringGrid::paintEvent(QPaintEvent* event)
 {
-    if (ColWidth() < legibleCell || RowHeight() < legibleCell)
+    if (colWidth() < legibleCell || rowHeight() < legibleCell)
         paintTinyCells();
     else
         QTableView::paintEvent(event);
@@ -184,8 +184,8 @@ void TStringGrid::paintTinyCells()
     const QRect area = viewport()->rect();
     painter.fillRect(area, palette().base());
     painter.setPen(palette().color(QPalette::Mid));
-    const int colStep = ColWidth() + gridLine;
-    const int rowStep = RowHeight() + gridLine;
+    const int colStep = colWidth() + gridLine;
+    const int rowStep = rowHeight() + gridLine;
     const int right = std::min(area.width(), ColCount() * colStep);
     const int bottom = std::min(area.height(), RowCount() * rowStep);
     for (int x = colStep - 1; x < right; x += colStep)

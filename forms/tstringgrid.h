@@ -6,7 +6,7 @@
 // change to the cells from a command goes through change(), which tells the
 // view. Column widths and row heights are uniform, as the fitting sets them.
 
-#include "runtime/string_grid.h"
+#include "cells/string_grid.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -59,11 +59,11 @@ public:
     }
 
     // The size of every column and row in pixels, without the grid line.
-    int ColWidth() const;
-    int RowHeight() const;
-    void setColWidths(int width);
-    void setRowHeights(int height);
-    int FontSize() const { return font().pointSize(); }
+    int colWidth() const;
+    int rowHeight() const;
+    void setColWidth(int width);
+    void setRowHeight(int height);
+    int fontSize() const { return font().pointSize(); }
     void setFontSize(int points);
 
     bool isEditable() const { return editable_; }

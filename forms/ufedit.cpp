@@ -1,10 +1,10 @@
-#include "ufedit.h"
+#include "forms/ufedit.h"
 
-#include "application.h"
-#include "long_work.h"
-#include "tstringgrid.h"
-#include "ufmain.h"
-#include "ufnew.h"
+#include "shell/application.h"
+#include "shell/long_work.h"
+#include "forms/tstringgrid.h"
+#include "forms/ufmain.h"
+#include "forms/ufnew.h"
 #include "ui_ufedit.h"
 
 #include <QCloseEvent>
@@ -36,7 +36,7 @@ TStringGrid* TFormEdit::SGEdit() const
 
 void TFormEdit::FormResize(QObject*)
 {
-    FitGrid(*ui->SGEdit);
+    fitGrid(*ui->SGEdit);
 }
 
 void TFormEdit::resizeEvent(QResizeEvent* event)

@@ -3,7 +3,7 @@
 // main matrix while it is open. Closing it copies the grid back, empty cells
 // as "0"; there is no way to leave it without copying back.
 
-#include "grid_fitting.h"
+#include "forms/grid_fitting.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
-#include "ufmain.h"
+#include "forms/ufmain.h"
 
-#include "application.h"
-#include "dialogs.h"
-#include "long_work.h"
-#include "tstringgrid.h"
-#include "ufedit.h"
-#include "ufnew.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "shell/long_work.h"
+#include "forms/tstringgrid.h"
+#include "forms/ufedit.h"
+#include "forms/ufnew.h"
 #include "ui_ufmain.h"
 
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
-#include "runtime/files.h"
+#include "files/files.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -110,7 +110,7 @@ void TFormMain::FormCreate(QObject*)
 
 void TFormMain::FormResize(QObject*)
 {
-    FitGrid(*ui->SGMain);
+    fitGrid(*ui->SGMain);
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -167,7 +167,7 @@ void TFormMain::MNewClick(QObject*)
 
 void TFormMain::MOpenClick(QObject*)
 {
-    const auto name = dialogs::Execute(*openDialog_);
+    const auto name = dialogs::execute(*openDialog_);
     if (!name) return;
     openChosen(*name);
 }
@@ -175,9 +175,9 @@ void TFormMain::MOpenClick(QObject*)
 void TFormMain::openChosen(const QString& name)
 {
     const std::string path = localPath(name);
-    if (!FileExists(path)) {
+    if (!fileExists(path)) {
         setFileName(name);
-        dialogs::ShowMessage(QStringLiteral("Такого файла нет!"));
+        dialogs::showMessage(QStringLiteral("Такого файла нет!"));
         return;
     }
     // A failed load leaves the grid as it was, and so the current file: the
@@ -203,14 +203,14 @@ void TFormMain::MSaveClick(QObject* Sender)
 
 void TFormMain::MSaveAsClick(QObject*)
 {
-    const auto name = dialogs::Execute(*saveDialog_);
+    const auto name = dialogs::execute(*saveDialog_);
     if (!name) return;
     if (save(*name)) setFileName(*name);
 }
 
 void TFormMain::MProcBeginClick(QObject*)
 {
-    dialogs::ShowMessage(QString::fromStdString(SymmetricRowsMessage(ui->SGMain->cells())));
+    dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(ui->SGMain->cells())));
 }
 
 void TFormMain::MEditClick(QObject*)
@@ -243,5 +243,5 @@ QString TFormMain::aboutText()
 
 void TFormMain::MAboutClick(QObject*)
 {
-    dialogs::ShowAbout(QStringLiteral("О порграмме"), aboutText());
+    dialogs::showAbout(QStringLiteral("О порграмме"), aboutText());
 }

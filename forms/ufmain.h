@@ -6,13 +6,13 @@
 // window is a form class laid out in a .ui file, with one instance reached
 // through a global: FormMain (this window: the matrix in SGMain, the menu, the
 // current file), FormEdit (the matrix editor, ufedit.h) and FNewMatr (the size
-// dialog, ufnew.h). TStringGrid shows a core grid and FitGrid sizes its cells
+// dialog, ufnew.h). TStringGrid shows a core grid and fitGrid sizes its cells
 // to the window. Every handler runs through Application::dispatch, whose error
 // report shows what failed.
 
-#include "grid_fitting.h"
+#include "forms/grid_fitting.h"
 
-#include "runtime/progress.h"
+#include "files/progress.h"
 
 #include <QMainWindow>
 

@@ -1,12 +1,12 @@
-#include "ufnew.h"
+#include "forms/ufnew.h"
 
-#include "application.h"
-#include "grid_fitting.h"
-#include "tstringgrid.h"
+#include "shell/application.h"
+#include "forms/grid_fitting.h"
+#include "forms/tstringgrid.h"
 #include "ui_ufnew.h"
 
 #include "matrix/umatr.h"
-#include "runtime/int_text.h"
+#include "matrix/int_text.h"
 
 #include <QKeyEvent>
 
@@ -48,9 +48,9 @@ bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
 void TFNewMatr::ButtonOKClick(QObject*)
 {
     const std::string text = ui->EditNewSize->text().toStdString();
-    const int rows = StrToInt(text);
+    const int rows = strToInt(text);
     checkOrder(rows);
-    const int cols = StrToInt(text);
+    const int cols = strToInt(text);
     // Both counts in one step, so a matrix that can't grow stays square.
     TargetGrid->change([&](StringGrid& grid) { grid.setSize(cols, rows); });
     TargetForm->FormResize(dynamic_cast<QObject*>(TargetForm));

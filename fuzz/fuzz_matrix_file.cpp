@@ -40,7 +40,7 @@ reference::Loaded load(TextReader& in, StringGrid& grid)
 {
     grid = gridOf(before);
     try {
-        LoadMatrixFrom(in, grid);
+        loadMatrixFrom(in, grid);
     } catch (const std::exception& e) {
         require(rowsOf(grid) == before, "a failed load changed the grid");
         return {before, e.what()};
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(viaFile.rows == expected.rows, "the grid of a load from a file");
     if (!expected.error.empty()) return 0;
 
-    require(SymmetricRowsMessage(grid) == reference::search(got.rows), "the search");
-    const std::string saved = MatrixText(grid);
+    require(symmetricRowsMessage(grid) == reference::search(got.rows), "the search");
+    const std::string saved = matrixText(grid);
     require(saved == reference::save(got.rows), "the saved bytes");
     require(savedSize(grid) == saved.size(), "the size of the saved bytes");
     TextReader again(saved);
     StringGrid reloaded = gridOf(before);
-    LoadMatrixFrom(again, reloaded);
+    loadMatrixFrom(again, reloaded);
     require(rowsOf(reloaded) == got.rows, "the grid loaded back from the saved bytes");
     return 0;
 }

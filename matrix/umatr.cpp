@@ -1,7 +1,7 @@
-#include "umatr.h"
+#include "matrix/umatr.h"
 
-#include "runtime/files.h"
-#include "runtime/int_text.h"
+#include "files/files.h"
+#include "matrix/int_text.h"
 
 #include <cstring>
 #include <optional>
@@ -39,8 +39,8 @@ void checkWritable(const StringGrid& grid)
         }
     });
     if (first) {
-        throw MatrixError("Матрицу нельзя сохранить: ячейку в строке " + IntToStr(first->row + 1) +
-                          ", столбце " + IntToStr(first->col + 1) + " не записать в файл, " +
+        throw MatrixError("Матрицу нельзя сохранить: ячейку в строке " + intToStr(first->row + 1) +
+                          ", столбце " + intToStr(first->col + 1) + " не записать в файл, " +
                           first->reason);
     }
 }
@@ -101,8 +101,8 @@ template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink, Prog
 void checkOrder(int order)
 {
     if (order > maxOrder) {
-        throw MatrixError("Порядок матрицы " + IntToStr(order) +
-                          " слишком велик: наибольший допустимый порядок — " + IntToStr(maxOrder));
+        throw MatrixError("Порядок матрицы " + intToStr(order) +
+                          " слишком велик: наибольший допустимый порядок — " + intToStr(maxOrder));
     }
 }
 
@@ -139,7 +139,7 @@ void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid)
     else grid.setSize(1, 1);
 }
 
-void LoadMatrixFrom(TextReader& in, StringGrid& grid) { takeLoadedMatrix(readMatrixFrom(in), grid); }
+void loadMatrixFrom(TextReader& in, StringGrid& grid) { takeLoadedMatrix(readMatrixFrom(in), grid); }
 
 void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress)
 {
@@ -212,7 +212,7 @@ std::uint64_t savedSize(const StringGrid& grid)
     return size;
 }
 
-std::string MatrixText(const StringGrid& grid)
+std::string matrixText(const StringGrid& grid)
 {
     checkWritable(grid);
     std::string text;

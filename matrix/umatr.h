@@ -6,9 +6,9 @@
 // each cell written as " " and its text (an empty cell as " 0"), every line
 // ending in CR LF. It is read back as a stream of integer tokens (TextReader).
 
-#include "runtime/progress.h"
-#include "runtime/string_grid.h"
-#include "runtime/text_reader.h"
+#include "files/progress.h"
+#include "cells/string_grid.h"
+#include "matrix/text_reader.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +42,7 @@ void ClearMatrix(StringGrid& grid);
 void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress = nullptr);
 
 // LoadMatrix from a reader already open on the file's bytes.
-void LoadMatrixFrom(TextReader& in, StringGrid& grid);
+void loadMatrixFrom(TextReader& in, StringGrid& grid);
 
 // The two halves of LoadMatrix, for a load that runs away from the grid: the
 // file read into a grid of its own (nullopt for an order below 1), throwing as
@@ -61,9 +61,9 @@ void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
 
 // The bytes SaveMatrix writes for the grid, after the same check.
-std::string MatrixText(const StringGrid& grid);
+std::string matrixText(const StringGrid& grid);
 
-// How many bytes MatrixText gives for the grid, without making them.
+// How many bytes matrixText gives for the grid, without making them.
 std::uint64_t savedSize(const StringGrid& grid);
 
 } // namespace symmatrix

@@ -1,6 +1,6 @@
-#include "symmetric_rows.h"
+#include "processing/symmetric_rows.h"
 
-#include "runtime/int_text.h"
+#include "matrix/int_text.h"
 
 namespace symmatrix {
 
@@ -41,7 +41,7 @@ bool isSymmetric(const StringGrid& grid, int r)
 
 } // namespace
 
-std::vector<int> FindSymmetricRows(const StringGrid& grid)
+std::vector<int> findSymmetricRows(const StringGrid& grid)
 {
     std::vector<int> rows;
     for (int r = 0; r < grid.rowCount(); ++r)
@@ -49,14 +49,14 @@ std::vector<int> FindSymmetricRows(const StringGrid& grid)
     return rows;
 }
 
-std::string SymmetricRowsMessage(const StringGrid& grid)
+std::string symmetricRowsMessage(const StringGrid& grid)
 {
-    const std::vector<int> rows = FindSymmetricRows(grid);
+    const std::vector<int> rows = findSymmetricRows(grid);
     if (rows.empty()) return "Hужных строк нет.";
     std::string message = "Результат: ";
     message.reserve(message.size() + rows.size() * 8);
     for (int row : rows) {
-        message += IntToStr(row);
+        message += intToStr(row);
         message += ", ";
     }
     return message;

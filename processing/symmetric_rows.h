@@ -1,7 +1,7 @@
 #pragma once
 // The task itself: the rows of a matrix that read the same from both ends.
 
-#include "runtime/string_grid.h"
+#include "cells/string_grid.h"
 
 #include <string>
 #include <vector>
@@ -10,10 +10,10 @@ namespace symmatrix {
 
 // The numbers, counted from 1 and ascending, of the rows whose cells read the
 // same from both ends. Cells compare as texts, byte for byte.
-std::vector<int> FindSymmetricRows(const StringGrid& grid);
+std::vector<int> findSymmetricRows(const StringGrid& grid);
 
 // The result message: "Результат: " and each row number followed by ", ",
 // or "Hужных строк нет." (its first letter a Latin H) when there is none.
-std::string SymmetricRowsMessage(const StringGrid& grid);
+std::string symmetricRowsMessage(const StringGrid& grid);
 
 } // namespace symmatrix

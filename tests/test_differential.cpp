@@ -186,13 +186,13 @@ reference::Loaded realLoad(TextReader& in)
 {
     StringGrid grid = testutil::gridOf(before);
     try {
-        LoadMatrixFrom(in, grid);
+        loadMatrixFrom(in, grid);
     } catch (const std::exception& e) {
         EXPECT_EQ(testutil::rowsOf(grid), before) << "a failed load changed the grid";
         return {testutil::rowsOf(grid), e.what()};
     }
-    EXPECT_EQ(SymmetricRowsMessage(grid), reference::search(testutil::rowsOf(grid)));
-    const std::string saved = MatrixText(grid);
+    EXPECT_EQ(symmetricRowsMessage(grid), reference::search(testutil::rowsOf(grid)));
+    const std::string saved = matrixText(grid);
     EXPECT_EQ(saved, reference::save(testutil::rowsOf(grid)));
     EXPECT_EQ(savedSize(grid), saved.size());
     return {testutil::rowsOf(grid), ""};

@@ -1,5 +1,5 @@
-#include "runtime/errors.h"
-#include "runtime/int_text.h"
+#include "errors/errors.h"
+#include "matrix/int_text.h"
 
 #include "test_util.h"
 
@@ -81,21 +81,21 @@ TEST(CanonicalInt, OnlyTheCanonicalFormIsANumber)
 TEST(FormatInt, RoundTripsTheLimits)
 {
     for (std::int32_t v : {0, 1, -1, 9, 10, -10, 123456789, INT32_MAX, INT32_MIN}) {
-        const std::string text = IntToStr(v);
+        const std::string text = intToStr(v);
         EXPECT_EQ(parseCanonicalInt(text), v) << text;
     }
-    EXPECT_EQ(IntToStr(INT32_MIN), "-2147483648");
+    EXPECT_EQ(intToStr(INT32_MIN), "-2147483648");
 }
 
-TEST(StrToInt, AcceptsLeadingSpacesAndTokenForms)
+TEST(strToInt, AcceptsLeadingSpacesAndTokenForms)
 {
-    EXPECT_EQ(StrToInt("5"), 5);
-    EXPECT_EQ(StrToInt("   12"), 12);
-    EXPECT_EQ(StrToInt("$A"), 10);
-    EXPECT_EQ(StrToInt("0005"), 5);
+    EXPECT_EQ(strToInt("5"), 5);
+    EXPECT_EQ(strToInt("   12"), 12);
+    EXPECT_EQ(strToInt("$A"), 10);
+    EXPECT_EQ(strToInt("0005"), 5);
 }
 
-TEST(StrToInt, FailureNamesTheWholeText)
+TEST(strToInt, FailureNamesTheWholeText)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"", "'' is not a valid integer value"},
@@ -106,7 +106,7 @@ TEST(StrToInt, FailureNamesTheWholeText)
     };
     for (const auto& [text, message] : cases) {
         try {
-            StrToInt(text);
+            strToInt(text);
             ADD_FAILURE() << "no error for '" << text << "'";
         } catch (const ConvertError& e) {
             EXPECT_STREQ(e.what(), message);

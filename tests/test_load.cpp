@@ -1,5 +1,5 @@
 #include "matrix/umatr.h"
-#include "runtime/errors.h"
+#include "errors/errors.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ TEST_P(LoadRules, FromMemoryAndFromAFile)
                 LoadMatrix(path, grid);
             } else {
                 TextReader in(c.bytes);
-                LoadMatrixFrom(in, grid);
+                loadMatrixFrom(in, grid);
             }
             EXPECT_EQ(c.error, nullptr) << c.rule << ": no error";
             EXPECT_EQ(rowsOf(grid), c.expected) << c.rule;
@@ -193,7 +193,7 @@ TEST(LoadMatrix, LargeFileReadsAsFromMemory)
     LoadMatrix(path, fromFile);
     StringGrid fromMemory(3, 3);
     TextReader in(bytes);
-    LoadMatrixFrom(in, fromMemory);
+    loadMatrixFrom(in, fromMemory);
     ASSERT_EQ(fromFile.colCount(), n);
     EXPECT_EQ(rowsOf(fromFile), rowsOf(fromMemory));
     EXPECT_EQ(fromFile.text(n - 1, n - 1), "0"); // after the Ctrl-Z
@@ -224,17 +224,17 @@ TEST(LoadMatrix, FastPathsReadWhatWasSaved)
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
             grid.setNumber(c, r, random() % 6 ? std::int32_t(random() % 10) : rare[random() % 10]);
-    std::string bytes = MatrixText(grid);
+    std::string bytes = matrixText(grid);
     StringGrid spaces(3, 3);
     TextReader plain(bytes);
-    LoadMatrixFrom(plain, spaces);
+    loadMatrixFrom(plain, spaces);
     EXPECT_EQ(rowsOf(spaces), rowsOf(grid));
 
     for (std::size_t i = 8; i < bytes.size(); i += 1 + random() % 23)
         if (bytes[i] == ' ') bytes[i] = random() % 2 ? '\t' : '\0';
     StringGrid tabs(3, 3);
     TextReader mixed(bytes);
-    LoadMatrixFrom(mixed, tabs);
+    loadMatrixFrom(mixed, tabs);
     EXPECT_EQ(rowsOf(tabs), rowsOf(grid));
 }
 
@@ -407,10 +407,10 @@ TEST(SavedSize, IsTheLengthOfTheSavedText)
     };
     for (const Rows& rows : grids) {
         const StringGrid grid = gridOf(rows);
-        EXPECT_EQ(savedSize(grid), MatrixText(grid).size()) << MatrixText(grid);
+        EXPECT_EQ(savedSize(grid), matrixText(grid).size()) << matrixText(grid);
     }
     StringGrid zeros = StringGrid::ofZeros(1000, 1000);
-    EXPECT_EQ(savedSize(zeros), MatrixText(zeros).size());
+    EXPECT_EQ(savedSize(zeros), matrixText(zeros).size());
 }
 
 } // namespace

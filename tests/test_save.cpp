@@ -1,5 +1,5 @@
 #include "matrix/umatr.h"
-#include "runtime/errors.h"
+#include "errors/errors.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +60,14 @@ TEST_P(SaveBytes, AreExact)
     const std::string path = dir.file("out.txt");
     SaveMatrix(path, gridOf(c.rows));
     EXPECT_EQ(readFile(path), c.bytes) << c.rule;
-    EXPECT_EQ(MatrixText(gridOf(c.rows)), c.bytes) << c.rule;
+    EXPECT_EQ(matrixText(gridOf(c.rows)), c.bytes) << c.rule;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SaveBytes, ::testing::ValuesIn(saveCases), testutil::RuleName());
 
 TEST(SaveMatrix, OrderLineIsNotPadded)
 {
-    const std::string text = MatrixText(StringGrid(12, 12));
+    const std::string text = matrixText(StringGrid(12, 12));
     EXPECT_EQ(text.substr(0, 4), "12\r\n");
     EXPECT_EQ(text.substr(4, 26), " 0 0 0 0 0 0 0 0 0 0 0 0\r\n");
 }
@@ -77,7 +77,7 @@ TEST(SaveMatrix, ClearedGridSavesAsZeros)
     StringGrid grid = gridOf(
         {{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9", "1", "2", "3"}, {"4", "5", "6", "7"}});
     ClearMatrix(grid);
-    EXPECT_EQ(MatrixText(grid), "4\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n");
+    EXPECT_EQ(matrixText(grid), "4\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n 0 0 0 0\r\n");
 }
 
 TEST(SaveMatrix, WhatIsSavedLoadsBackTheSame)
@@ -169,7 +169,7 @@ TEST(SaveMatrix, AFolderThatAllowsNoNewFileIsWrittenInPlace)
         ::chmod(dir.path().c_str(), 0755);
         EXPECT_EQ(result, 0);
         const std::string content = readFile(path);
-        EXPECT_TRUE(content == MatrixText(small))
+        EXPECT_TRUE(content == matrixText(small))
             << content.size() << " bytes after, " << old.size() << " before";
         ASSERT_EQ(::stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -236,7 +236,7 @@ TEST_P(SaveInPlace, KeepsTheFileWithAllItsNames)
     ::chmod(dir.path().c_str(), 0755);
     const std::string folder = dir.file("shared");
     const std::string path = folder + "/m.txt";
-    const std::string newText = MatrixText(small);
+    const std::string newText = matrixText(small);
     for (const std::string& old : {std::string(5000, 'x'), std::string("old")}) {
         std::filesystem::remove_all(folder);
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -413,7 +413,7 @@ TEST(SaveMatrix, StandardOutputIntoAPipeGetsTheBytes)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(got == MatrixText(grid)) << got.size() << " bytes read";
+    EXPECT_TRUE(got == matrixText(grid)) << got.size() << " bytes read";
 }
 
 TEST(SaveMatrix, StandardOutputIntoAFileWritesThatFile)
@@ -433,7 +433,7 @@ TEST(SaveMatrix, StandardOutputIntoAFileWritesThatFile)
     });
     EXPECT_EQ(result, 0);
     const std::string content = readFile(path);
-    EXPECT_TRUE(content == MatrixText(small)) << content.size() << " bytes";
+    EXPECT_TRUE(content == matrixText(small)) << content.size() << " bytes";
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
@@ -455,7 +455,7 @@ TEST(SaveMatrix, KeepsPermissionsAndFollowsLinks)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(readFile(real), MatrixText(small));
+    EXPECT_EQ(readFile(real), matrixText(small));
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 

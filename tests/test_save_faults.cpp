@@ -296,8 +296,8 @@ TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     testutil::TempDir dir;
     const std::string path = dir.file("m.txt");
     const StringGrid newGrid = randomGrid(900, 2);
-    const std::string oldText = MatrixText(randomGrid(900, 1));
-    const std::string newText = MatrixText(newGrid);
+    const std::string oldText = matrixText(randomGrid(900, 1));
+    const std::string newText = matrixText(newGrid);
     auto save = [&] { return saveError(path, newGrid).empty() ? 0 : 1; };
 
     // Kills fall before, during and after a whole save as it runs here.
@@ -416,7 +416,7 @@ TEST_P(SaveStops, KeepTheOldFileWhileTheyCan)
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result, c.finished ? 1 : 0) << c.rule;
     const std::string content = readFile(path);
-    EXPECT_TRUE(content == (c.finished ? MatrixText(grid) : "old content"))
+    EXPECT_TRUE(content == (c.finished ? matrixText(grid) : "old content"))
         << c.rule << ": " << content.size() << " bytes";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << c.rule;
 }

@@ -35,7 +35,7 @@ class SearchRules : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(SearchRules, GiveTheMessage)
 {
-    EXPECT_EQ(SymmetricRowsMessage(gridOf(GetParam().rows)), GetParam().message) << GetParam().rule;
+    EXPECT_EQ(symmetricRowsMessage(gridOf(GetParam().rows)), GetParam().message) << GetParam().rule;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SearchRules, ::testing::ValuesIn(searchCases), testutil::RuleName());
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, SearchRules, ::testing::ValuesIn(searchCases), t
 TEST(SymmetricRows, NoHeaderLetterIsCyrillic)
 {
     // The first letter of the no-result message is the Latin H.
-    const std::string message = SymmetricRowsMessage(gridOf({{"1", "2"}}));
+    const std::string message = symmetricRowsMessage(gridOf({{"1", "2"}}));
     EXPECT_EQ(message[0], 'H');
 }
 
@@ -52,8 +52,8 @@ TEST(SymmetricRows, RowNumbersPastNineAreDecimal)
     StringGrid grid(2, 12);
     for (int r = 0; r < 12; ++r) grid.setNumber(1, r, r % 5 == 0 ? 0 : 1);
     for (int r = 0; r < 12; ++r) grid.setNumber(0, r, 0);
-    EXPECT_EQ(FindSymmetricRows(grid), (std::vector<int>{1, 6, 11}));
-    EXPECT_EQ(SymmetricRowsMessage(grid), "Результат: 1, 6, 11, ");
+    EXPECT_EQ(findSymmetricRows(grid), (std::vector<int>{1, 6, 11}));
+    EXPECT_EQ(symmetricRowsMessage(grid), "Результат: 1, 6, 11, ");
 }
 
 } // namespace
@@ -74,8 +74,8 @@ TEST(SymmetricRows, LoadedMatricesOfEveryWidth)
     for (const auto& [file, message] : cases) {
         StringGrid grid(3, 3);
         TextReader in{std::string_view(file)};
-        LoadMatrixFrom(in, grid);
-        EXPECT_EQ(SymmetricRowsMessage(grid), message) << file;
+        loadMatrixFrom(in, grid);
+        EXPECT_EQ(symmetricRowsMessage(grid), message) << file;
     }
 }
 

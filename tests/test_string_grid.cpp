@@ -1,4 +1,4 @@
-#include "runtime/string_grid.h"
+#include "cells/string_grid.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

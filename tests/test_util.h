@@ -3,7 +3,7 @@
 // children run as other users, and POSIX ACLs in their stored form.
 
 #include "matrix/umatr.h"
-#include "runtime/string_grid.h"
+#include "cells/string_grid.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 //
 // usage: screenshots MATRIX_FILE OUT_FOLDER
 
-#include "application.h"
-#include "dialogs.h"
-#include "startup.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "forms/startup.h"
 
 #include <QAction>
 #include <QDialog>
@@ -31,14 +31,14 @@ int main(int argc, char** argv)
     hooks.shown = [&](const dialogs::Shown& shown) { result = shown.text; };
     dialogs::setTestHooks(&hooks);
 
-    const Windows windows;
+    const ProgramWindows windows;
     TFormMain& main = *FormMain;
 
     main.findChild<QAction*>(QStringLiteral("MOpen"))->trigger();
     main.findChild<QAction*>(QStringLiteral("MProcBegin"))->trigger();
     bool ok = main.grab().save(out.filePath(QStringLiteral("main-window.png")));
 
-    auto box = dialogs::makeBox(dialogs::Shown::Message, Application::title(), result);
+    auto box = dialogs::makeBox(dialogs::Shown::Message, dialogs::applicationTitle(), result);
     box->show();
     ok = box->grab().save(out.filePath(QStringLiteral("result-message.png"))) && ok;
     return ok ? 0 : 1;

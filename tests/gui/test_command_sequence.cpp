@@ -3,14 +3,14 @@
 // the main matrix, the current file name, which windows are open, and every
 // message and error box the step showed.
 
-#include "application.h"
+#include "shell/application.h"
 #include "window_test_main.h"
-#include "dialogs.h"
-#include "startup.h"
-#include "tstringgrid.h"
+#include "shell/dialogs.h"
+#include "forms/startup.h"
+#include "forms/tstringgrid.h"
 
 #include "reference/reference_matrix.h"
-#include "runtime/errors.h"
+#include "errors/errors.h"
 #include "test_util.h"
 
 #include <QAction>
@@ -85,7 +85,7 @@ class CommandSequenceTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    std::unique_ptr<Windows> windows;
+    std::unique_ptr<ProgramWindows> windows;
     dialogs::TestHooks hooks;
     std::vector<dialogs::Shown> shown;
     std::deque<QString> fileAnswers; // a name, or empty to cancel
@@ -345,7 +345,7 @@ private slots:
             std::ofstream(QFile::encodeName(file(name)).toStdString(), std::ios::binary) << bytes;
         for (const char* name : {"s1.txt", "s2.txt", "s3.txt"})
             QFile::remove(file(name));
-        windows = std::make_unique<Windows>();
+        windows = std::make_unique<ProgramWindows>();
         model = Model();
     }
 

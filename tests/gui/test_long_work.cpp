@@ -4,11 +4,11 @@
 // ends it; a watchdog stops any work its test left running, so a fault fails
 // the test instead of hanging it.
 
-#include "application.h"
-#include "dialogs.h"
-#include "long_work.h"
-#include "startup.h"
-#include "tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "shell/long_work.h"
+#include "forms/startup.h"
+#include "forms/tstringgrid.h"
 #include "window_test_main.h"
 
 #include "matrix/umatr.h"
@@ -81,7 +81,7 @@ class LongWorkTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    std::unique_ptr<Windows> windows;
+    std::unique_ptr<ProgramWindows> windows;
     TFormMain* main = nullptr;
     TFormEdit* editor = nullptr;
     TFNewMatr* sizeDialog = nullptr;
@@ -187,7 +187,7 @@ private slots:
         dialogs::setTestHooks(&hooks);
         shown.clear();
         fileAnswers.clear();
-        windows = std::make_unique<Windows>();
+        windows = std::make_unique<ProgramWindows>();
         main = FormMain;
         editor = FormEdit;
         sizeDialog = FNewMatr;

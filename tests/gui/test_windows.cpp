@@ -1,11 +1,11 @@
 // The windows as a user drives them: real windows on the offscreen platform,
 // menu actions triggered by name, dialogs answered through the dialog seam.
 
-#include "application.h"
-#include "dialogs.h"
-#include "grid_fitting.h"
-#include "startup.h"
-#include "tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "forms/grid_fitting.h"
+#include "forms/startup.h"
+#include "forms/tstringgrid.h"
 #include "window_test_main.h"
 
 #include "matrix/umatr.h"
@@ -64,7 +64,7 @@ class WindowsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    std::unique_ptr<Windows> windows;
+    std::unique_ptr<ProgramWindows> windows;
     TFormMain* main = nullptr;
     TFormEdit* editor = nullptr;
     TFNewMatr* sizeDialog = nullptr;
@@ -118,7 +118,7 @@ private slots:
         shown.clear();
         fileAnswers.clear();
         fileDialogs.clear();
-        windows = std::make_unique<Windows>();
+        windows = std::make_unique<ProgramWindows>();
         main = FormMain;
         editor = FormEdit;
         sizeDialog = FNewMatr;
@@ -139,9 +139,9 @@ private slots:
         TStringGrid* grid = main->SGMain();
         QCOMPARE(grid->size(), QSize(912, 638));
         QCOMPARE(rowsOf(grid), QStringList({"||", "||", "||"}));
-        QCOMPARE(grid->ColWidth(), 302);
-        QCOMPARE(grid->RowHeight(), 210);
-        QCOMPARE(grid->FontSize(), 128);
+        QCOMPARE(grid->colWidth(), 302);
+        QCOMPARE(grid->rowHeight(), 210);
+        QCOMPARE(grid->fontSize(), 128);
         QCOMPARE(grid->font().family(), QStringLiteral("Arial"));
         QVERIFY(grid->font().bold());
         QVERIFY(grid->editTriggers() == QAbstractItemView::NoEditTriggers);
@@ -195,7 +195,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, font);
-        const GridFit fit = FitFor(912, 638, order, order);
+        const GridFit fit = fitFor(912, 638, order, order);
         QCOMPARE(fit.colWidth, width);
         QCOMPARE(fit.rowHeight, height);
         QCOMPARE(fit.fontSize, font);
@@ -210,7 +210,7 @@ private slots:
         trigger(main, "MProcBegin");
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].kind, dialogs::Shown::Message);
-        QCOMPARE(shown[0].caption, Application::title());
+        QCOMPARE(shown[0].caption, dialogs::applicationTitle());
         QCOMPARE(shown[0].text, QStringLiteral("Результат: 1, 3, "));
     }
 
@@ -268,14 +268,14 @@ private slots:
         open(file("m5.txt"));
         TStringGrid* grid = main->SGMain();
         QCOMPARE(grid->ColCount(), 5);
-        QCOMPARE(grid->ColWidth(), 180);
-        QCOMPARE(grid->RowHeight(), 125);
-        QCOMPARE(grid->FontSize(), 76);
+        QCOMPARE(grid->colWidth(), 180);
+        QCOMPARE(grid->rowHeight(), 125);
+        QCOMPARE(grid->fontSize(), 76);
         trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 1, 3, 4, "));
         trigger(main, "MClear");
         QCOMPARE(rowsOf(grid), QStringList(5, "||||"));
-        QCOMPARE(grid->FontSize(), 76);
+        QCOMPARE(grid->fontSize(), 76);
         QCOMPARE(main->FileName(), file("m5.txt"));
     }
 
@@ -297,7 +297,7 @@ private slots:
         open(file("m3.txt"));
         open(file("bad.txt"));
         QCOMPARE(shown.back().kind, dialogs::Shown::Error);
-        QCOMPARE(shown.back().caption, Application::title());
+        QCOMPARE(shown.back().caption, dialogs::applicationTitle());
         QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         // The next save must not write the old matrix over the bad file.
@@ -432,7 +432,7 @@ private slots:
     void resizingRefits()
     {
         main->resize(main->width() + 300, main->height());
-        QTRY_COMPARE(main->SGMain()->ColWidth(), 402);
+        QTRY_COMPARE(main->SGMain()->colWidth(), 402);
     }
 
     void theModelBehaves()
@@ -488,7 +488,7 @@ private slots:
         typeSize(QStringLiteral("5"));
         pressOK();
         QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
-        QCOMPARE(main->SGMain()->ColWidth(), 180);
+        QCOMPARE(main->SGMain()->colWidth(), 180);
         QVERIFY(!sizeDialog->isVisible());
         QCOMPARE(main->FileName(), file("m3.txt"));
     }
@@ -527,7 +527,7 @@ private slots:
         typeSize(QStringLiteral("0"));
         pressOK();
         QCOMPARE(main->SGMain()->ColCount(), 1);
-        QCOMPARE(main->SGMain()->ColWidth(), 910);
+        QCOMPARE(main->SGMain()->colWidth(), 910);
     }
 
     void closingTheDialogChangesNothingElse()
@@ -682,8 +682,8 @@ private slots:
         pressOK();
         QCOMPARE(editor->SGEdit()->ColCount(), 4);
         QCOMPARE(main->SGMain()->ColCount(), 3); // only when the editor closes
-        QCOMPARE(editor->SGEdit()->ColWidth(),
-                 FitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
+        QCOMPARE(editor->SGEdit()->colWidth(),
+                 fitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
         editor->close();
         QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
     }

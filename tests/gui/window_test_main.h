@@ -2,7 +2,7 @@
 // The main of a window test binary: the real application object on the
 // offscreen platform, then the QtTest object's slots.
 
-#include "application.h"
+#include "shell/application.h"
 
 #include <QTest>
 

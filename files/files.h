@@ -1,7 +1,7 @@
 #pragma once
 // Opening, creating and replacing files, with failures as IoError.
 
-#include "progress.h"
+#include "files/progress.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@
 namespace symmatrix {
 
 // True when a file of that name exists and is not a folder.
-bool FileExists(const std::string& path);
+bool fileExists(const std::string& path);
 
 // A file open for reading; closed when it goes.
 //

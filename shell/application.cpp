@@ -1,9 +1,8 @@
-#include "application.h"
+#include "shell/application.h"
 
-#include "dialogs.h"
-#include "runtime/errors.h"
+#include "shell/dialogs.h"
+#include "errors/errors.h"
 
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -13,15 +12,8 @@
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationName(title());
+    setApplicationName(dialogs::applicationTitle());
     loadTranslations();
-}
-
-QString Application::title()
-{
-    const QString program = QFileInfo(applicationFilePath()).fileName();
-    const QString name = program.section(u'.', 0, 0);
-    return name.left(1) + name.mid(1).toLower();
 }
 
 void Application::loadTranslations()
@@ -51,7 +43,7 @@ QString Application::errorText(std::exception_ptr failure)
 void Application::reportException(std::exception_ptr failure) noexcept
 {
     try {
-        dialogs::ShowError(errorText(failure));
+        dialogs::showError(errorText(failure));
     } catch (...) {
         // Nothing is left to report with.
     }

@@ -26,11 +26,11 @@ std::optional<std::int32_t> parseCanonicalInt(std::string_view text);
 // maxIntTextLength bytes; returns the length written.
 std::size_t formatInt(std::int32_t value, char* out);
 
-std::string IntToStr(std::int32_t value);
+std::string intToStr(std::int32_t value);
 
 // Text to integer as the size dialog converts it: leading spaces, then one of the
 // token forms of parseIntToken and nothing after it. Throws ConvertError naming
 // the whole text otherwise.
-std::int32_t StrToInt(std::string_view text);
+std::int32_t strToInt(std::string_view text);
 
 } // namespace symmatrix

@@ -1,6 +1,6 @@
-#include "files.h"
+#include "files/files.h"
 
-#include "errors.h"
+#include "errors/errors.h"
 
 #include <cerrno>
 #include <climits>
@@ -271,7 +271,7 @@ void throwPathError(int err, const std::string& path)
     throw IoError::system(err);
 }
 
-bool FileExists(const std::string& path)
+bool fileExists(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -6,7 +6,7 @@
 // next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands. A lone CR
 // is just a separator; lines end at LF.
 
-#include "progress.h"
+#include "files/progress.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "dialogs.h"
+#include "shell/dialogs.h"
 
-#include "application.h"
-
+#include <QGuiApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -78,13 +78,20 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message);
 }
 
-void ShowMessage(const QString& text) { show(Shown::Message, Application::title(), text); }
+QString applicationTitle()
+{
+    const QString program = QFileInfo(QGuiApplication::applicationFilePath()).fileName();
+    const QString name = program.section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
 
-void ShowError(const QString& text) { show(Shown::Error, Application::title(), text); }
+void showMessage(const QString& text) { show(Shown::Message, applicationTitle(), text); }
 
-void ShowAbout(const QString& caption, const QString& text) { show(Shown::About, caption, text); }
+void showError(const QString& text) { show(Shown::Error, applicationTitle(), text); }
 
-std::optional<QString> Execute(QFileDialog& dialog)
+void showAbout(const QString& caption, const QString& text) { show(Shown::About, caption, text); }
+
+std::optional<QString> execute(QFileDialog& dialog)
 {
     if (hooks && hooks->fileDialog) return hooks->fileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

@@ -1,6 +1,6 @@
-#include "string_grid.h"
+#include "cells/string_grid.h"
 
-#include "int_text.h"
+#include "matrix/int_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -195,7 +195,7 @@ std::string StringGrid::text(int col, int row) const
     const Cell cell = at(col, row);
     switch (cell.kind) {
     case Kind::Number:
-        return IntToStr(cell.number);
+        return intToStr(cell.number);
     case Kind::Text:
         return std::string(cell.text);
     case Kind::Empty:

@@ -1,6 +1,6 @@
-#include "int_text.h"
+#include "matrix/int_text.h"
 
-#include "errors.h"
+#include "errors/errors.h"
 
 namespace symmatrix {
 
@@ -88,13 +88,13 @@ std::size_t formatInt(std::int32_t value, char* out)
     return length;
 }
 
-std::string IntToStr(std::int32_t value)
+std::string intToStr(std::int32_t value)
 {
     char buffer[maxIntTextLength];
     return std::string(buffer, formatInt(value, buffer));
 }
 
-std::int32_t StrToInt(std::string_view text)
+std::int32_t strToInt(std::string_view text)
 {
     std::string_view rest = text;
     while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);

@@ -1,7 +1,8 @@
-#include "long_work.h"
+#include "shell/long_work.h"
 
-#include "application.h"
+#include "shell/dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
@@ -112,7 +113,7 @@ public:
         : QDialog(owner), progress_(progress)
     {
         setObjectName(QString::fromLatin1(LongWork::dialogName));
-        setWindowTitle(Application::title());
+        setWindowTitle(dialogs::applicationTitle());
         auto* what = new QLabel;
         what->setObjectName(QStringLiteral("LabelWhat"));
         what->setText(what->fontMetrics().elidedText(label, Qt::ElideMiddle, labelWidth));

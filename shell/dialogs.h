@@ -13,19 +13,24 @@ class QFileDialog;
 
 namespace dialogs {
 
+// The application's title, the caption of every message dialog: the program
+// file's name cut at its first ".", every letter after the first in lower
+// case ("symmatrix").
+QString applicationTitle();
+
 // The message dialog: the text, no icon, one OK button, the application's
 // title as caption, centred on the screen, modal. A long text scrolls and can
 // be selected for copying.
-void ShowMessage(const QString& text);
+void showMessage(const QString& text);
 
-// The error report's box: as ShowMessage, with the stop icon.
-void ShowError(const QString& text);
+// The error report's box: as showMessage, with the stop icon.
+void showError(const QString& text);
 
 // The About box: the information icon and the given caption, no owner.
-void ShowAbout(const QString& caption, const QString& text);
+void showAbout(const QString& caption, const QString& text);
 
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
-std::optional<QString> Execute(QFileDialog& dialog);
+std::optional<QString> execute(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.
 struct Shown {
@@ -41,7 +46,7 @@ struct TestHooks {
     std::function<std::optional<QString>(QFileDialog&)> fileDialog;
 };
 
-// The box ShowMessage, ShowError or ShowAbout shows, not yet shown.
+// The box showMessage, showError or showAbout shows, not yet shown.
 std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
 
 // Installs hooks (nullptr to show the real dialogs again).

@@ -1,7 +1,7 @@
-#include "text_reader.h"
+#include "matrix/text_reader.h"
 
-#include "errors.h"
-#include "int_text.h"
+#include "errors/errors.h"
+#include "matrix/int_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -18,10 +18,6 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // The program file's name cut at its first ".", every letter after the
-    // first in lower case: "symmatrix".
-    static QString title();
-
     // Runs a handler; a failure that leaves it is reported and goes no further.
     template <class F> static void dispatch(F&& handler) noexcept
     {

@@ -12,7 +12,7 @@
 // thread has ended, with the work's failure rethrown, so the error report
 // shows it as before.
 
-#include "runtime/progress.h"
+#include "files/progress.h"
 
 #include <QString>
 
