@@ -1,6 +1,6 @@
 // The batch tool as a user runs it: its output, its errors and its exit codes.
 
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

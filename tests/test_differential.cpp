@@ -3,8 +3,8 @@
 
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
-#include "reference/reference_matrix.h"
-#include "test_util.h"
+#include "support/reference_matrix.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "errors/errors.h"
 #include "matrix/int_text.h"
 
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "matrix/umatr.h"
 #include "errors/errors.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // wrapped, so a test can see every state a new file passes through.
 
 #include "matrix/umatr.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

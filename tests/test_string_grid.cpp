@@ -1,5 +1,5 @@
 #include "cells/string_grid.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 

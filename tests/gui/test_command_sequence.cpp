@@ -4,14 +4,14 @@
 // message and error box the step showed.
 
 #include "shell/application.h"
-#include "window_test_main.h"
+#include "support/window_test_main.h"
 #include "shell/dialogs.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
 
-#include "reference/reference_matrix.h"
+#include "support/reference_matrix.h"
 #include "errors/errors.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <QAction>
 #include <QDir>

@@ -9,10 +9,10 @@
 #include "shell/long_work.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
-#include "window_test_main.h"
+#include "support/window_test_main.h"
 
 #include "matrix/umatr.h"
-#include "test_util.h"
+#include "support/test_util.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

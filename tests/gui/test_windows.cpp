@@ -6,7 +6,7 @@
 #include "forms/grid_fitting.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
-#include "window_test_main.h"
+#include "support/window_test_main.h"
 
 #include "matrix/umatr.h"
 

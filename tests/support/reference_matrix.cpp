@@ -1,4 +1,4 @@
-#include "reference_matrix.h"
+#include "support/reference_matrix.h"
 
 #include <cstdint>
 #include <optional>
