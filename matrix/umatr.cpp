@@ -15,16 +15,6 @@ constexpr std::size_t chunkSize = std::size_t(1) << 20;
 // Room for the widest cell (" " and a 32-byte text) and a line end.
 constexpr std::size_t cellRoom = 1 + TextReader::maxTokenLength + 2;
 
-// Why a cell text could not stand as one token of the file, or nullptr.
-const char* unwritableReason(std::string_view text)
-{
-    if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
-    for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20)
-            return "в её тексте есть пробел или управляющий символ";
-    return nullptr;
-}
-
 void checkWritable(const StringGrid& grid)
 {
     struct Bad {
@@ -39,9 +29,7 @@ void checkWritable(const StringGrid& grid)
         }
     });
     if (first) {
-        throw MatrixError("Матрицу нельзя сохранить: ячейку в строке " + intToStr(first->row + 1) +
-                          ", столбце " + intToStr(first->col + 1) + " не записать в файл, " +
-                          first->reason);
+        throw MatrixError(unsavableCellMessage(first->col, first->row, first->reason));
     }
 }
 
@@ -98,12 +86,30 @@ template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink, Prog
 
 } // namespace
 
+const char* unwritableReason(std::string_view text)
+{
+    if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20)
+            return "в её тексте есть пробел или управляющий символ";
+    return nullptr;
+}
+
+std::string unsavableCellMessage(int col, int row, const char* reason)
+{
+    return "Матрицу нельзя сохранить: ячейку в строке " + intToStr(row + 1) + ", столбце " +
+           intToStr(col + 1) + " не записать в файл, " + reason;
+}
+
+std::string tooLargeOrderMessage(int order)
+{
+    return "Порядок матрицы " + intToStr(order) + " слишком велик: наибольший допустимый порядок — " +
+           intToStr(maxOrder);
+}
+
 void checkOrder(int order)
 {
-    if (order > maxOrder) {
-        throw MatrixError("Порядок матрицы " + intToStr(order) +
-                          " слишком велик: наибольший допустимый порядок — " + intToStr(maxOrder));
-    }
+    if (order > maxOrder) throw MatrixError(tooLargeOrderMessage(order));
 }
 
 void ClearMatrix(StringGrid& grid) { grid.clear(); }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace symmatrix {
 
@@ -27,8 +28,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws MatrixError when order is above maxOrder.
+// Throws MatrixError when order is above maxOrder, with this message.
 void checkOrder(int order);
+std::string tooLargeOrderMessage(int order);
+
+// Why a cell's text could not be read back from the file as one token (a
+// separator byte or Ctrl-Z in it, more than 32 bytes), or nullptr when it can.
+// A save names the first such cell in row order with unsavableCellMessage
+// (col and row counted from 0).
+const char* unwritableReason(std::string_view text);
+std::string unsavableCellMessage(int col, int row, const char* reason);
 
 // Sets every cell inside the grid's size to empty text; the counts stay.
 void ClearMatrix(StringGrid& grid);
