@@ -4,14 +4,15 @@
 #   ./build.sh run    start the program
 #   ./build.sh test   run the tests
 #   ./build.sh cli FILE [--save OUT]   the batch tool on a file
-#   ./build.sh bench  run the benchmarks (see bench/README.md)
+#   ./build.sh bench [--runs N]   the benchmarks (see the README's "Benchmarks")
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 #   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
 set -euo pipefail
 cd "$(dirname "$0")"
 
-build_packages=(cmake make g++ pkg-config libgtest-dev qt6-base-dev qt6-translations-l10n fonts-liberation fonts-dejavu-core)
+program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n fonts-liberation fonts-dejavu-core)
+build_packages=("${program_packages[@]}" libgtest-dev)
 bench_packages=(libbenchmark-dev python3-numpy mawk)
 fuzz_packages=(clang libclang-rt-dev)
 package_packages=(dpkg-dev file lintian appstream desktop-file-utils)
@@ -32,30 +33,35 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# configure DIR [CMAKE OPTIONS...], then build it.
+# configure DIR [CMAKE OPTIONS...], then build it, or only the targets named
+# in $targets. SYMMATRIX_WERROR=ON in the environment (CI sets it) turns
+# warnings into errors.
 build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j"$jobs"
+    cmake -S . -B "$dir" -DSYMMATRIX_WERROR="${SYMMATRIX_WERROR:-OFF}" "$@" >/dev/null
+    local only=() target
+    for target in ${targets:-}; do only+=(--target "$target"); done
+    cmake --build "$dir" -j"$jobs" "${only[@]}"
 }
 
 verb=${1:-}
 [ $# -gt 0 ] && shift
 case "$verb" in
 run)
-    install_missing "${build_packages[@]}"
-    build build
+    # Only the program: the tests and GoogleTest wait for ./build.sh test.
+    install_missing "${program_packages[@]}"
+    targets=symmatrix build build -DSYMMATRIX_TESTS=OFF
     exec ./build/apps/symmatrix "$@"
     ;;
 test)
     install_missing "${build_packages[@]}"
-    build build
+    build build -DSYMMATRIX_TESTS=ON
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
     ;;
 cli)
-    install_missing "${build_packages[@]}"
-    build build
+    install_missing "${program_packages[@]}"
+    targets=symmatrix-cli build build -DSYMMATRIX_TESTS=OFF
     exec ./build/apps/symmatrix-cli "$@"
     ;;
 bench)
