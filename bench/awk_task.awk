@@ -1,4 +1,7 @@
-# The same task in awk: the rows that read the same from both ends.
+# The same task in awk: the rows that read the same from both ends. Lines end
+# in CR LF; with the default record separator the last field of every row
+# would keep its CR and no row could match.
+BEGIN { RS = "\r?\n" }
 NR == 1 { n = $1; next }
 NR <= n + 1 {
     symmetric = 1

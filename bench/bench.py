@@ -10,23 +10,27 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def measure(command):
-    """Wall time in seconds and peak resident memory in MiB of one run."""
+    """Wall time in seconds, peak resident memory in MiB and the standard
+    output of one run."""
     start = time.perf_counter()
-    with open(os.devnull, "wb") as null:
-        process = subprocess.Popen(command, stdout=null, stderr=subprocess.PIPE)
+    with tempfile.TemporaryFile() as captured:
+        process = subprocess.Popen(command, stdout=captured, stderr=subprocess.PIPE)
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
         error = process.stderr.read()
         process.returncode = os.waitstatus_to_exitcode(status)
+        captured.seek(0)
+        output = captured.read()
     if process.returncode != 0:
         sys.exit(f"failed: {' '.join(command)}: {error.decode(errors='replace')}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024, output
 
 
 def main():
@@ -55,9 +59,19 @@ def main():
             "mawk search": awk_task + [path],
         }
         results = {case: [] for case in cases}
+        answers = {}
         for _ in range(args.runs):
             for case, command in cases.items():
-                results[case].append(measure(command))
+                elapsed, peak, output = measure(command)
+                results[case].append((elapsed, peak))
+                answers.setdefault(case, output)
+        # A peer that answers differently proves nothing about speed.
+        ours = answers["symmatrix-cli load+search"]
+        for case in ("symmatrix-cli load+save", "numpy loadtxt+search", "numpy loadtxt+savetxt",
+                     "mawk search"):
+            if answers[case] != ours:
+                sys.exit(f"{case} on {name} answered {answers[case][:80]!r}, "
+                         f"symmatrix-cli {ours[:80]!r}")
 
         print(f"\n{name}: {n} by {n}, {size / 1e6:.0f} MB, median of {args.runs} runs")
         print(f"{'case':30} {'seconds':>9} {'peak MiB':>9}")
