@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -18,8 +19,19 @@ std::string matrixBytes(int minValue, int maxValue)
     std::mt19937 random(1);
     StringGrid grid(order, order);
     for (int r = 0; r < order; ++r)
-        for (int c = 0; c < order; ++c) grid.setNumber(c, r, int(random() % unsigned(maxValue - minValue + 1)) + minValue);
+        for (int c = 0; c < order; ++c)
+            grid.setNumber(c, r, int(random() % unsigned(maxValue - minValue + 1)) + minValue);
     return matrixText(grid);
+}
+
+// A matrix as a load leaves it: numbers only, one or two bytes a cell.
+StringGrid loadedMatrix(int minValue, int maxValue)
+{
+    const std::string bytes = matrixBytes(minValue, maxValue);
+    StringGrid grid(3, 3);
+    TextReader in(bytes);
+    loadMatrixFrom(in, grid);
+    return grid;
 }
 
 void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
@@ -36,27 +48,42 @@ void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
 BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
 
-void formatMatrix(benchmark::State& state)
+void formatMatrix(benchmark::State& state, int minValue, int maxValue)
 {
-    const std::string bytes = matrixBytes(-999, 999);
-    StringGrid grid(3, 3);
-    TextReader in(bytes);
-    loadMatrixFrom(in, grid);
-    for (auto _ : state) benchmark::DoNotOptimize(matrixText(grid));
+    const StringGrid grid = loadedMatrix(minValue, maxValue);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matrixText(grid));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order);
 }
-BENCHMARK(formatMatrix)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatMatrix, digits, 0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatMatrix, wide, -999, 999)->Unit(benchmark::kMillisecond);
 
-void searchSymmetricRows(benchmark::State& state)
+// What a save in place reserves before it writes.
+void sizeOfSavedText(benchmark::State& state, int minValue, int maxValue)
 {
-    // Every row symmetric: the search compares half of every row.
+    const StringGrid grid = loadedMatrix(minValue, maxValue);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(savedSize(grid));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order);
+}
+BENCHMARK_CAPTURE(sizeOfSavedText, digits, 0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(sizeOfSavedText, wide, -999, 999)->Unit(benchmark::kMillisecond);
+
+// Every row symmetric: the search compares half of every row. Typed, every
+// cell is of its own kind and the search looks at kinds as well.
+void searchSymmetricRows(benchmark::State& state, bool typed)
+{
     StringGrid grid(order, order);
     for (int r = 0; r < order; ++r)
-        for (int c = 0; c < order; ++c) grid.setNumber(c, r, std::min(c, order - 1 - c));
-    for (auto _ : state) benchmark::DoNotOptimize(findSymmetricRows(grid));
+        for (int c = 0; c < order; ++c)
+            grid.setNumber(c, r, std::min(c, order - 1 - c));
+    if (typed) grid.setText(0, order - 1, "");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(findSymmetricRows(grid));
     state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order / 2);
 }
-BENCHMARK(searchSymmetricRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchSymmetricRows, numbers, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(searchSymmetricRows, typed, true)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,13 +7,17 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <type_traits>
 #include <utility>
 
 namespace symmatrix {
 
 namespace {
 
-int atLeastOne(int count) { return count < 1 ? 1 : count; }
+int atLeastOne(int count)
+{
+    return count < 1 ? 1 : count;
+}
 
 void checkCount(int count)
 {
@@ -24,8 +28,10 @@ void checkCount(int count)
 
 void detail::BufferDeleter::operator()(void* p) const
 {
-    if (mappedBytes != 0) ::munmap(p, mappedBytes);
-    else std::free(p);
+    if (mappedBytes != 0)
+        ::munmap(p, mappedBytes);
+    else
+        std::free(p);
 }
 
 // Buffers come zeroed (Kind::Empty is 0) and cost no memory until their cells
@@ -37,7 +43,8 @@ template <class T> StringGrid::Buffer<T> StringGrid::allocateZeroed(std::size_t 
     constexpr std::size_t mapFrom = std::size_t(4) << 20;
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= mapFrom) {
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         ::madvise(p, bytes, MADV_HUGEPAGE);
         return Buffer<T>(static_cast<T*>(p), detail::BufferDeleter{bytes});
@@ -62,7 +69,10 @@ StringGrid StringGrid::ofZeros(int colCount, int rowCount)
     return grid;
 }
 
-StringGrid::StringGrid(const StringGrid& other) : StringGrid(1, 1) { *this = other; }
+StringGrid::StringGrid(const StringGrid& other) : StringGrid(1, 1)
+{
+    *this = other;
+}
 
 StringGrid& StringGrid::operator=(const StringGrid& other)
 {
@@ -96,8 +106,8 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
 
 StringGrid::StringGrid(StringGrid&& other) noexcept
     : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
-      width_(other.width_), values_(std::move(other.values_)), kinds_(std::move(other.kinds_)), uniform_(other.uniform_),
-      texts_(std::move(other.texts_))
+      width_(other.width_), values_(std::move(other.values_)), kinds_(std::move(other.kinds_)),
+      uniform_(other.uniform_), texts_(std::move(other.texts_))
 {
 }
 
@@ -160,7 +170,9 @@ void StringGrid::resize(int cols, int rows)
         const std::size_t from = std::size_t(r) * std::size_t(cols_);
         const std::size_t to = std::size_t(r) * std::size_t(cols);
         std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
-        if (kinds) std::memcpy(kinds.get() + to, kinds_.get() + from, std::size_t(keepCols) * sizeof(Kind));
+        if (kinds)
+            std::memcpy(kinds.get() + to, kinds_.get() + from,
+                        std::size_t(keepCols) * sizeof(Kind));
     }
     std::unordered_map<std::size_t, std::string> texts;
     for (auto& [i, text] : texts_) {
@@ -229,21 +241,12 @@ void StringGrid::setRowNumbers(int row, const std::int32_t* values)
         high = std::max(high, values[c]);
     }
     widen(std::max(widthFor(low), widthFor(high)));
-    std::byte* out = values_.get() + first * std::size_t(width_);
-    switch (width_) {
-    case 1: {
-        auto* narrow = reinterpret_cast<std::int8_t*>(out);
-        for (int c = 0; c < n; ++c) narrow[c] = static_cast<std::int8_t>(values[c]);
-        break;
-    }
-    case 2: {
-        auto* narrow = reinterpret_cast<std::int16_t*>(out);
-        for (int c = 0; c < n; ++c) narrow[c] = static_cast<std::int16_t>(values[c]);
-        break;
-    }
-    default:
-        std::memcpy(out, values, std::size_t(n) * sizeof(std::int32_t));
-    }
+    withNumbers([&](auto* numbers) {
+        using Number = std::remove_pointer_t<decltype(numbers)>;
+        Number* out = numbers + first;
+        for (int c = 0; c < n; ++c)
+            out[c] = static_cast<Number>(values[c]);
+    });
 }
 
 // Makes room for numbers of the given width, keeping every number.
@@ -252,13 +255,42 @@ void StringGrid::widen(int width)
     if (width <= width_) return;
     const std::size_t n = cellCount();
     auto values = allocateZeroed<std::byte>(n * std::size_t(width));
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t v = numberAt(i);
-        if (width == 2) reinterpret_cast<std::int16_t*>(values.get())[i] = static_cast<std::int16_t>(v);
-        else reinterpret_cast<std::int32_t*>(values.get())[i] = v;
-    }
+    withNumbers([&](const auto* from) {
+        numbersAs(values.get(), width, [&](auto* to) {
+            using Number = std::remove_pointer_t<decltype(to)>;
+            for (std::size_t i = 0; i < n; ++i)
+                to[i] = static_cast<Number>(from[i]);
+        });
+    });
     values_ = std::move(values);
     width_ = width;
+}
+
+bool StringGrid::rowReadsSameBothWays(int row) const
+{
+    const std::size_t first = index(0, row);
+    const int n = cols_;
+    if (!kinds_ && uniform_ == Kind::Empty) return true;
+    return withNumbers([&](const auto* numbers) {
+        const auto* values = numbers + first;
+        if (!kinds_) {
+            // Numbers only: no kinds to look at.
+            for (int j = 0; j <= n / 2; ++j)
+                if (values[j] != values[n - 1 - j]) return false;
+            return true;
+        }
+        const Kind* kinds = kinds_.get() + first;
+        for (int j = 0; j <= n / 2; ++j) {
+            const int mirror = n - 1 - j;
+            const Kind kind = kinds[j];
+            if (kind != kinds[mirror]) return false;
+            if (kind == Kind::Number && values[j] != values[mirror]) return false;
+            if (kind == Kind::Text &&
+                texts_.at(first + std::size_t(j)) != texts_.at(first + std::size_t(mirror)))
+                return false;
+        }
+        return true;
+    });
 }
 
 void StringGrid::clear()

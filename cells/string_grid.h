@@ -13,11 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace symmatrix {
 
@@ -40,19 +41,10 @@ public:
         std::string_view text; // when kind is Text
     };
 
-    // One row's cells, for the routines that stream a whole matrix.
-    struct Row {
-        const Kind* kinds; // nullptr when every cell of the grid is of kind `uniform`
-        Kind uniform;
-        const std::byte* numbers;
-        int width; // bytes a number
-        Kind kind(int col) const { return kinds ? kinds[col] : uniform; }
-        // Meaningful where the kind is Number.
-        std::int32_t number(int col) const { return readNumber(numbers, width, std::size_t(col)); }
-    };
+    // What visitRow hands over for an empty cell.
+    struct EmptyCell {};
 
-    // A count of this or more is refused, as the grid component of the
-    // platform refuses it.
+    // A count of this or more is refused with std::length_error.
     static constexpr int maxCount = 134217726;
 
     // All cells empty; counts below 1 become 1.
@@ -91,11 +83,6 @@ public:
         storeNumber(i, value);
     }
 
-    Row row(int row) const
-    {
-        const std::size_t first = index(0, row);
-        return {kinds_ ? kinds_.get() + first : nullptr, uniform_, values_.get() + first * std::size_t(width_), width_};
-    }
     // Sets the numbers of a whole row of a grid whose cells are all numbers
     // (see ofZeros) from ColCount values; throws std::logic_error on any other grid.
     void setRowNumbers(int row, const std::int32_t* values);
@@ -117,6 +104,46 @@ public:
         return false;
     }
 
+    // True when the row reads the same from both ends: for j from 0 to
+    // ColCount div 2, cell j equals cell ColCount-1-j as equal() compares them;
+    // the first unequal pair ends the test.
+    bool rowReadsSameBothWays(int row) const;
+
+    // Calls visit once for each cell of the row, from the first column on:
+    // visit(std::int32_t) for a number, visit(EmptyCell{}) for an empty cell,
+    // visit(std::string_view) for any other text (valid until the grid changes).
+    template <class Visitor> void visitRow(int row, Visitor&& visit) const
+    {
+        const std::size_t first = index(0, row);
+        const int n = cols_;
+        withNumbers([&](const auto* numbers) {
+            const auto* values = numbers + first;
+            if (!kinds_ && uniform_ == Kind::Number) {
+                for (int c = 0; c < n; ++c)
+                    visit(std::int32_t(values[c]));
+                return;
+            }
+            if (!kinds_ && uniform_ == Kind::Empty) {
+                for (int c = 0; c < n; ++c)
+                    visit(EmptyCell{});
+                return;
+            }
+            for (int c = 0; c < n; ++c) {
+                switch (kindAt(first + std::size_t(c))) {
+                case Kind::Number:
+                    visit(std::int32_t(values[c]));
+                    break;
+                case Kind::Empty:
+                    visit(EmptyCell{});
+                    break;
+                case Kind::Text:
+                    visit(std::string_view(texts_.at(first + std::size_t(c))));
+                    break;
+                }
+            }
+        });
+    }
+
     // Every cell inside the size becomes empty; the counts stay.
     void clear();
 
@@ -128,24 +155,40 @@ public:
     template <class F> void forEachText(F&& f) const
     {
         const auto cols = std::size_t(cols_);
-        for (const auto& [i, text] : texts_) f(int(i % cols), int(i / cols), std::string_view(text));
+        for (const auto& [i, text] : texts_)
+            f(int(i % cols), int(i / cols), std::string_view(text));
     }
 
 private:
     template <class T> using Buffer = std::unique_ptr<T[], detail::BufferDeleter>;
     template <class T> static Buffer<T> allocateZeroed(std::size_t n);
 
-    static std::int32_t readNumber(const std::byte* p, int width, std::size_t i)
+    // The one place that knows how numbers are packed: calls f with the
+    // bytes at p seen as numbers of that width (int8_t, int16_t or int32_t),
+    // const when the bytes are.
+    template <class Byte, class T>
+    using NumbersOf = std::conditional_t<std::is_const_v<Byte>, const T, T>*;
+    template <class Byte, class F> static decltype(auto) numbersAs(Byte* p, int width, F&& f)
     {
+        static_assert(std::is_same_v<std::remove_const_t<Byte>, std::byte>);
         switch (width) {
         case 1:
-            return reinterpret_cast<const std::int8_t*>(p)[i];
+            return f(reinterpret_cast<NumbersOf<Byte, std::int8_t>>(p));
         case 2:
-            return reinterpret_cast<const std::int16_t*>(p)[i];
+            return f(reinterpret_cast<NumbersOf<Byte, std::int16_t>>(p));
         default:
-            return reinterpret_cast<const std::int32_t*>(p)[i];
+            return f(reinterpret_cast<NumbersOf<Byte, std::int32_t>>(p));
         }
     }
+    template <class F> decltype(auto) withNumbers(F&& f) const
+    {
+        return numbersAs(static_cast<const std::byte*>(values_.get()), width_, std::forward<F>(f));
+    }
+    template <class F> decltype(auto) withNumbers(F&& f)
+    {
+        return numbersAs(values_.get(), width_, std::forward<F>(f));
+    }
+
     static int widthFor(std::int32_t value)
     {
         if (value >= -128 && value <= 127) return 1;
@@ -161,20 +204,16 @@ private:
     }
     std::size_t cellCount() const { return std::size_t(cols_) * std::size_t(rows_); }
     Kind kindAt(std::size_t i) const { return kinds_ ? kinds_[i] : uniform_; }
-    std::int32_t numberAt(std::size_t i) const { return readNumber(values_.get(), width_, i); }
+    std::int32_t numberAt(std::size_t i) const
+    {
+        return withNumbers([i](const auto* numbers) { return std::int32_t(numbers[i]); });
+    }
     void storeNumber(std::size_t i, std::int32_t value)
     {
         if (widthFor(value) > width_) widen(widthFor(value));
-        switch (width_) {
-        case 1:
-            reinterpret_cast<std::int8_t*>(values_.get())[i] = static_cast<std::int8_t>(value);
-            break;
-        case 2:
-            reinterpret_cast<std::int16_t*>(values_.get())[i] = static_cast<std::int16_t>(value);
-            break;
-        default:
-            reinterpret_cast<std::int32_t*>(values_.get())[i] = value;
-        }
+        withNumbers([&](auto* numbers) {
+            numbers[i] = static_cast<std::remove_pointer_t<decltype(numbers)>>(value);
+        });
     }
     void widen(int width);
     void setKind(std::size_t i, Kind kind)
@@ -191,8 +230,8 @@ private:
 
     int cols_ = 1;
     int rows_ = 1;
-    int width_ = 1;           // bytes a number in values_
-    Buffer<std::byte> values_; // cellCount() numbers of width_ bytes
+    int width_ = 1;              // bytes a number in values_
+    Buffer<std::byte> values_;   // cellCount() numbers of width_ bytes
     Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text

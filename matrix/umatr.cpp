@@ -33,9 +33,16 @@ void checkWritable(const StringGrid& grid)
     }
 }
 
+// A row visitor made of one function for each kind of cell.
+template <class... F> struct CellVisitor : F... {
+    using F::operator()...;
+};
+template <class... F> CellVisitor(F...) -> CellVisitor<F...>;
+
 // Formats the grid in chunks and hands each to sink; progress, if given,
 // learns each row written.
-template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink, Progress* progress = nullptr)
+template <class Sink>
+void writeMatrix(const StringGrid& grid, Sink&& sink, Progress* progress = nullptr)
 {
     const int n = grid.colCount();
     std::string chunk(chunkSize, '\0');
@@ -48,36 +55,36 @@ template <class Sink> void writeMatrix(const StringGrid& grid, Sink&& sink, Prog
         }
     };
     auto lineEnd = [&] {
+        room(2);
         *out++ = '\r';
         *out++ = '\n';
+    };
+    const CellVisitor writeCell{
+        [&](std::int32_t v) {
+            room(cellRoom);
+            *out++ = ' ';
+            if (static_cast<std::uint32_t>(v) < 10)
+                *out++ = char('0' + v);
+            else
+                out += formatInt(v, out);
+        },
+        [&](StringGrid::EmptyCell) {
+            room(cellRoom);
+            *out++ = ' ';
+            *out++ = '0';
+        },
+        [&](std::string_view text) {
+            room(cellRoom);
+            *out++ = ' ';
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        },
     };
 
     out += formatInt(n, out);
     lineEnd();
     for (int r = 0; r < n; ++r) {
-        const StringGrid::Row row = grid.row(r);
-        for (int c = 0; c < n; ++c) {
-            room(cellRoom);
-            *out++ = ' ';
-            switch (row.kind(c)) {
-            case StringGrid::Kind::Number: {
-                const std::int32_t v = row.number(c);
-                if (static_cast<std::uint32_t>(v) < 10) *out++ = char('0' + v);
-                else out += formatInt(v, out);
-                break;
-            }
-            case StringGrid::Kind::Text: {
-                const std::string_view text = grid.at(c, r).text;
-                std::memcpy(out, text.data(), text.size());
-                out += text.size();
-                break;
-            }
-            case StringGrid::Kind::Empty:
-                *out++ = '0';
-                break;
-            }
-        }
-        room(2);
+        grid.visitRow(r, writeCell);
         lineEnd();
         if (progress) progress->set(std::uint64_t(r) + 1);
     }
@@ -103,8 +110,8 @@ std::string unsavableCellMessage(int col, int row, const char* reason)
 
 std::string tooLargeOrderMessage(int order)
 {
-    return "Порядок матрицы " + intToStr(order) + " слишком велик: наибольший допустимый порядок — " +
-           intToStr(maxOrder);
+    return "Порядок матрицы " + intToStr(order) +
+           " слишком велик: наибольший допустимый порядок — " + intToStr(maxOrder);
 }
 
 void checkOrder(int order)
@@ -112,7 +119,10 @@ void checkOrder(int order)
     if (order > maxOrder) throw MatrixError(tooLargeOrderMessage(order));
 }
 
-void ClearMatrix(StringGrid& grid) { grid.clear(); }
+void ClearMatrix(StringGrid& grid)
+{
+    grid.clear();
+}
 
 std::optional<StringGrid> readMatrixFrom(TextReader& in)
 {
@@ -141,11 +151,16 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
 
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid)
 {
-    if (loaded) grid = std::move(*loaded);
-    else grid.setSize(1, 1);
+    if (loaded)
+        grid = std::move(*loaded);
+    else
+        grid.setSize(1, 1);
 }
 
-void loadMatrixFrom(TextReader& in, StringGrid& grid) { takeLoadedMatrix(readMatrixFrom(in), grid); }
+void loadMatrixFrom(TextReader& in, StringGrid& grid)
+{
+    takeLoadedMatrix(readMatrixFrom(in), grid);
+}
 
 void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress)
 {
@@ -156,65 +171,36 @@ void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* p
 {
     checkWritable(grid);
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(grid.colCount()));
-    FileWriter file(fileName, [&] { return savedSize(grid); }, progress);
-    writeMatrix(grid, [&](std::string_view bytes) { file.write(bytes); }, progress);
+    FileWriter file(
+        fileName, [&] { return savedSize(grid); }, progress);
+    writeMatrix(
+        grid, [&](std::string_view bytes) { file.write(bytes); }, progress);
     file.commit();
 }
-
-namespace {
-
-// Bytes of the decimal text of a number.
-std::uint64_t decimalLength(std::int32_t v)
-{
-    std::uint32_t u = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    std::uint64_t n = v < 0 ? 2 : 1;
-    while (u >= 10) {
-        u /= 10;
-        ++n;
-    }
-    return n;
-}
-
-// Bytes of the cells of a row of one-byte numbers, each with its space: a
-// loop the compiler turns into vector code.
-std::uint64_t narrowRowLength(const std::int8_t* values, int n)
-{
-    std::uint64_t length = 0;
-    for (int c = 0; c < n; ++c) {
-        const int v = values[c];
-        length += 2u + unsigned(v < 0) + unsigned(v > 9 || v < -9) + unsigned(v > 99 || v < -99);
-    }
-    return length;
-}
-
-} // namespace
 
 std::uint64_t savedSize(const StringGrid& grid)
 {
     const int n = grid.colCount();
-    std::uint64_t size = decimalLength(n) + 2;
+    char order[maxIntTextLength];
+    std::uint64_t size = formatInt(n, order) + 2;
+    // Each cell with its space. A number is counted without a branch, so that
+    // a row of numbers is counted in vector code.
+    const CellVisitor countCell{
+        [&](std::int32_t v) {
+            size += 2u + unsigned(v < 0) + unsigned(v > 9 || v < -9) + unsigned(v > 99 || v < -99) +
+                    unsigned(v > 999 || v < -999) + unsigned(v > 9999 || v < -9999) +
+                    unsigned(v > 99999 || v < -99999) + unsigned(v > 999999 || v < -999999) +
+                    unsigned(v > 9999999 || v < -9999999) +
+                    unsigned(v > 99999999 || v < -99999999) +
+                    unsigned(v > 999999999 || v < -999999999);
+        },
+        [&](StringGrid::EmptyCell) { size += 2; },
+        [&](std::string_view text) { size += 1 + text.size(); },
+    };
     for (int r = 0; r < n; ++r) {
-        const StringGrid::Row row = grid.row(r);
-        if (!row.kinds && row.uniform == StringGrid::Kind::Number && row.width == 1) {
-            size += narrowRowLength(reinterpret_cast<const std::int8_t*>(row.numbers), n);
-        } else {
-            for (int c = 0; c < n; ++c) {
-                switch (row.kind(c)) {
-                case StringGrid::Kind::Number:
-                    size += 1 + decimalLength(row.number(c));
-                    break;
-                case StringGrid::Kind::Empty:
-                    size += 2;
-                    break;
-                case StringGrid::Kind::Text:
-                    size += 1; // its text is counted below
-                    break;
-                }
-            }
-        }
+        grid.visitRow(r, countCell);
         size += 2;
     }
-    grid.forEachText([&](int, int, std::string_view text) { size += text.size(); });
     return size;
 }
 

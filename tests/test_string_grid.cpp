@@ -47,14 +47,22 @@ TEST(StringGrid, TextsAreKeptAsWritten)
 TEST(StringGrid, EqualityIsByteForByteText)
 {
     StringGrid grid = gridOf({{"5", "5", "05", " 5", "", "", "abc", "abc", "Abc"}});
-    grid.setNumber(1, 0, 5); // a number set directly equals the same typed text
-    EXPECT_TRUE(grid.equal(0, 0, 1, 0));
-    EXPECT_FALSE(grid.equal(0, 0, 2, 0));
-    EXPECT_FALSE(grid.equal(0, 0, 3, 0));
-    EXPECT_TRUE(grid.equal(4, 0, 5, 0));
-    EXPECT_FALSE(grid.equal(0, 0, 4, 0));
-    EXPECT_TRUE(grid.equal(6, 0, 7, 0));
-    EXPECT_FALSE(grid.equal(7, 0, 8, 0));
+    grid.setNumber(1, 0, 5);
+    const struct {
+        const char* rule;
+        int col1, col2;
+        bool equal;
+    } pairs[] = {
+        {"a number set directly equals the same typed text", 0, 1, true},
+        {"5 and 05 differ", 0, 2, false},
+        {"5 and space-5 differ", 0, 3, false},
+        {"empty cells are equal", 4, 5, true},
+        {"a number differs from an empty cell", 0, 4, false},
+        {"equal texts", 6, 7, true},
+        {"texts differing in case", 7, 8, false},
+    };
+    for (const auto& p : pairs)
+        EXPECT_EQ(grid.equal(p.col1, 0, p.col2, 0), p.equal) << p.rule;
 }
 
 TEST(StringGrid, ResizeKeepsTheCellsThatStayInside)
@@ -87,6 +95,8 @@ TEST(StringGrid, CellsOutsideAreRefused)
     StringGrid grid(2, 2);
     EXPECT_THROW(grid.text(2, 0), std::out_of_range);
     EXPECT_THROW(grid.setText(0, -1, "x"), std::out_of_range);
+    EXPECT_THROW(grid.rowReadsSameBothWays(2), std::out_of_range);
+    EXPECT_THROW(grid.visitRow(-1, [](auto) {}), std::out_of_range);
 }
 
 TEST(StringGrid, ClearAndFillWithZero)
@@ -164,7 +174,10 @@ TEST(StringGrid, NumbersOfEveryWidthSurviveWidening)
     copy.setColCount(2);
     EXPECT_EQ(rowsOf(copy), (Rows{{"1", "-128"}, {"300", "-32768"}}));
     EXPECT_FALSE(grid.equal(0, 0, 0, 1));
-    EXPECT_TRUE(grid.equal(3, 0, 3, 0));
+    // -128 was stored in one byte and widened twice; stored now, it is equal.
+    grid.setText(3, 1, "-128");
+    EXPECT_TRUE(grid.equal(1, 0, 3, 1));
+    EXPECT_FALSE(grid.equal(3, 0, 3, 1));
 }
 
 } // namespace
