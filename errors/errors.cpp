@@ -38,30 +38,16 @@ std::string systemMessage(int code)
     }
 }
 
-std::string runtimeMessage(int code)
-{
-    switch (code) {
-    case IoError::ReadBeyondEnd:
-        return "Read beyond end of file";
-    case IoError::DiskWriteFailed:
-        return "Disk full";
-    case IoError::InvalidNumericInput:
-        return "Invalid numeric input";
-    default:
-        return "I/O error " + std::to_string(code);
-    }
-}
-
 } // namespace
 
-std::string ioErrorMessage(IoError::Source source, int code)
+IoError IoError::system(int errnoValue)
 {
-    return source == IoError::Source::System ? systemMessage(code) : runtimeMessage(code);
+    return IoError(systemMessage(errnoValue));
 }
 
-IoError::IoError(Source source, int code)
-    : std::runtime_error(ioErrorMessage(source, code)), source_(source), code_(code)
+IoError IoError::invalidNumericInput()
 {
+    return IoError("Invalid numeric input");
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// Failures of the platform pieces: I/O errors with their codes and texts,
-// failed text-to-integer conversions, and the text the error report shows.
+// What can go wrong in a load or a save, and how it reads: I/O errors, texts
+// that are not integers, and the text the error report shows.
 
 #include <stdexcept>
 #include <string>
@@ -8,33 +8,20 @@
 
 namespace symmatrix {
 
-// An I/O error carries either the operating system's error code (errno) of the
-// failed file operation or one of the run time's own codes below. what() is the
-// text the error report shows, before the report's period rule.
+// A failed file operation, named by the system's error code (errno), or a
+// token of the matrix file that is no integer. what() is the text the error
+// report shows, before the report's period rule.
 class IoError : public std::runtime_error {
 public:
-    enum class Source { System, Runtime };
-
-    // The run time's own codes.
-    static constexpr int ReadBeyondEnd = 100;
-    static constexpr int DiskWriteFailed = 101;
-    static constexpr int InvalidNumericInput = 106;
-
-    IoError(Source source, int code);
-
-    static IoError system(int errnoValue) { return IoError(Source::System, errnoValue); }
-    static IoError runtime(int code) { return IoError(Source::Runtime, code); }
-
-    Source source() const { return source_; }
-    int code() const { return code_; }
+    // The failure errnoValue tells, as "File not found", "Disk full" and the
+    // like, or "I/O error N" for a code without a text of its own.
+    static IoError system(int errnoValue);
+    // "Invalid numeric input".
+    static IoError invalidNumericInput();
 
 private:
-    Source source_;
-    int code_;
+    explicit IoError(const std::string& message) : std::runtime_error(message) {}
 };
-
-// The message an I/O error of that source and code shows.
-std::string ioErrorMessage(IoError::Source source, int code);
 
 // A text that is not an integer where one is required.
 class ConvertError : public std::runtime_error {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -418,8 +417,8 @@ void FileWriter::reserve(std::uint64_t bytes, const struct stat& old)
         err = ::posix_fallocate(fd_, 0, off_t(bytes));
     while (err == EINTR);
     if (err == 0) return;
-    // Some network and FUSE file systems can't reserve (the C library's
-    // stand-in would read the file, open here for writing only). Refusing
+    // Some network and FUSE file systems can't reserve (the C library's own
+    // way round that would read the file, open here for writing only). Refusing
     // would leave such a file with no way to be saved, so the save goes on
     // when the free space covers what the file grows by; a quota or another
     // writer may still fill the disk while it is overwritten.

@@ -20,7 +20,10 @@ namespace {
 
 constexpr char ctrlZ = 0x1A;
 
-bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isSeparator(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 // Where the text ends: at the first Ctrl-Z, if any.
 const char* textEnd(const char* begin, const char* end)
@@ -38,9 +41,9 @@ bool readEightDigits(const char* p, std::int32_t* out)
     // As 16-bit lanes: the low byte must be a space, the high byte a digit.
     const __m128i low = _mm_and_si128(bytes, _mm_set1_epi16(0x00FF));
     const __m128i digits = _mm_sub_epi16(_mm_srli_epi16(bytes, 8), _mm_set1_epi16('0'));
-    const __m128i ok = _mm_and_si128(
-        _mm_cmpeq_epi16(low, _mm_set1_epi16(' ')),
-        _mm_and_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(-1)), _mm_cmplt_epi16(digits, _mm_set1_epi16(10))));
+    const __m128i ok = _mm_and_si128(_mm_cmpeq_epi16(low, _mm_set1_epi16(' ')),
+                                     _mm_and_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(-1)),
+                                                   _mm_cmplt_epi16(digits, _mm_set1_epi16(10))));
     if (_mm_movemask_epi8(ok) != 0xFFFF || !isSeparator(p[16])) return false;
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(digits, zero));
@@ -127,7 +130,8 @@ std::size_t TextReader::readSome(char* to, std::size_t room)
 bool TextReader::skipSeparators()
 {
     for (;;) {
-        while (pos_ != end_ && isSeparator(*pos_)) ++pos_;
+        while (pos_ != end_ && isSeparator(*pos_))
+            ++pos_;
         if (pos_ != end_) return true;
         if (sourceDone_) return false;
         refill();
@@ -159,11 +163,12 @@ std::int32_t TextReader::readSlowToken()
 {
     std::size_t n = 0;
     const std::size_t avail = std::size_t(end_ - pos_);
-    while (n < maxTokenLength && n < avail && !isSeparator(pos_[n])) ++n;
+    while (n < maxTokenLength && n < avail && !isSeparator(pos_[n]))
+        ++n;
     const std::string_view token(pos_, n);
     pos_ += n;
     if (const auto value = parseIntToken(token)) return *value;
-    throw IoError::runtime(IoError::InvalidNumericInput);
+    throw IoError::invalidNumericInput();
 }
 
 // The same as readInteger in a loop, with the common forms read in place while
@@ -192,8 +197,9 @@ void TextReader::readIntegers(std::int32_t* out, std::size_t count)
                 std::uint64_t w;
                 std::memcpy(&w, p, sizeof w);
                 const bool spaces = (w & 0x00FF00FF00FF00FFu) == 0x0020002000200020u;
-                const bool digits = (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
-                                    (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
+                const bool digits =
+                    (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
+                    (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
                 if (spaces && digits && isSeparator(p[8])) {
                     out[i] = std::int32_t((w >> 8) & 0xF);
                     out[i + 1] = std::int32_t((w >> 24) & 0xF);
@@ -204,7 +210,8 @@ void TextReader::readIntegers(std::int32_t* out, std::size_t count)
                     continue;
                 }
             }
-            while (p < end_ && isSeparator(*p)) ++p;
+            while (p < end_ && isSeparator(*p))
+                ++p;
             if (p > limit) break;
             const bool negative = *p == '-';
             const char* digitsStart = p + negative;

@@ -53,7 +53,10 @@ const TokenCase tokenCases[] = {
     {"bad hex digit", "$1G", std::nullopt},
     {"sign after prefix", "$-1", std::nullopt},
     {"decimal point", "1.5", std::nullopt},
-    {"byte-order mark", "\xEF\xBB\xBF" "1", std::nullopt},
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "1",
+     std::nullopt},
     {"hash hex is not a prefix", "#10", std::nullopt},
 };
 
@@ -69,13 +72,24 @@ INSTANTIATE_TEST_SUITE_P(Rules, TokenForms, ::testing::ValuesIn(tokenCases), tes
 TEST(CanonicalInt, OnlyTheCanonicalFormIsANumber)
 {
     const std::pair<std::string_view, std::optional<std::int32_t>> cases[] = {
-        {"0", 0},          {"7", 7},           {"-7", -7},          {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN},            {"05", std::nullopt}, {"-0", std::nullopt},
-        {"+5", std::nullopt},                  {" 7", std::nullopt}, {"7 ", std::nullopt},
-        {"2147483648", std::nullopt},          {"$7", std::nullopt}, {"", std::nullopt},
-        {"-", std::nullopt},                   {"00", std::nullopt},
+        {"0", 0},
+        {"7", 7},
+        {"-7", -7},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"05", std::nullopt},
+        {"-0", std::nullopt},
+        {"+5", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"$7", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"00", std::nullopt},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(parseCanonicalInt(text), value) << text;
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(parseCanonicalInt(text), value) << text;
 }
 
 TEST(FormatInt, RoundTripsTheLimits)
@@ -114,29 +128,23 @@ TEST(strToInt, FailureNamesTheWholeText)
     }
 }
 
-TEST(IoErrorMessages, SystemAndRuntimeCodes)
+TEST(IoErrorMessages, SystemCodesAndInvalidNumbers)
 {
-    using S = IoError::Source;
-    const std::tuple<S, int, const char*> cases[] = {
-        {S::System, ENOENT, "File not found"},
-        {S::System, ENOTDIR, "Invalid filename"},
-        {S::System, ENAMETOOLONG, "Invalid filename"},
-        {S::System, EMFILE, "Too many open files"},
-        {S::System, ENFILE, "Too many open files"},
-        {S::System, EACCES, "File access denied"},
-        {S::System, EROFS, "File access denied"},
-        {S::System, EISDIR, "File access denied"},
-        {S::System, ENOSPC, "Disk full"},
-        {S::System, EIO, "I/O error 5"},
-        {S::Runtime, 100, "Read beyond end of file"},
-        {S::Runtime, 101, "Disk full"},
-        {S::Runtime, 106, "Invalid numeric input"},
-        {S::Runtime, 103, "I/O error 103"},
+    const std::pair<int, const char*> cases[] = {
+        {ENOENT, "File not found"},
+        {ENOTDIR, "Invalid filename"},
+        {ENAMETOOLONG, "Invalid filename"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {EACCES, "File access denied"},
+        {EROFS, "File access denied"},
+        {EISDIR, "File access denied"},
+        {ENOSPC, "Disk full"},
+        {EIO, "I/O error 5"},
     };
-    for (const auto& [source, code, message] : cases) {
-        EXPECT_EQ(ioErrorMessage(source, code), message) << code;
-        EXPECT_STREQ(IoError(source, code).what(), message);
-    }
+    for (const auto& [code, message] : cases)
+        EXPECT_STREQ(IoError::system(code).what(), message) << code;
+    EXPECT_STREQ(IoError::invalidNumericInput().what(), "Invalid numeric input");
 }
 
 TEST(ReportText, AddsAPeriodAfterCharactersSortingAfterIt)
