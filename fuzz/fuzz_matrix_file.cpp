@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -70,13 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(got.error == expected.error, "the error of a load from memory");
     require(got.rows == expected.rows, "the grid of a load from memory");
 
-    const int fd = ::memfd_create("matrix", MFD_CLOEXEC);
-    require(fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()), "memfd");
-    ::lseek(fd, 0, SEEK_SET);
-    TextReader fromFile(fd, TextReader::minBufferSize + size % 61);
+    const testutil::MemoryFile file(bytes);
+    TextReader fromFile(file.fd(), TextReader::minBufferSize + size % 61);
     StringGrid gridViaFile;
     const reference::Loaded viaFile = load(fromFile, gridViaFile);
-    ::close(fd);
     require(viaFile.error == expected.error, "the error of a load from a file");
     require(viaFile.rows == expected.rows, "the grid of a load from a file");
     if (!expected.error.empty()) return 0;

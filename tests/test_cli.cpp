@@ -190,8 +190,8 @@ TEST(Cli, OutOfMemoryIsSaidPlainly)
 #endif
     testutil::TempDir dir;
     const std::string big = dir.file("big.txt");
-    testutil::writeFile(big, "20000\n1\n");
-    // 400 MB of cells can't be had in 256 MB of address space.
+    testutil::writeFile(big, std::to_string(symmatrix::maxOrder) + "\n1\n");
+    // The cells of the largest order, 400 MB, can't be had in 256 MB of address space.
     Surroundings small;
     small.addressSpace = rlim_t(256) << 20;
     const Result r = runCli({big}, small);

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sys/mman.h>
-#include <unistd.h>
 
 using namespace symmatrix;
 using testutil::Rows;
@@ -35,8 +33,8 @@ public:
         if (chance(4)) bytes += separators() + token();
         bytes += lineEnd();
         // Orders above the bound are refused before any row is read.
-        const int width = order > 20000 ? 1 + pick(3) : std::max(order, 1);
-        const int rows = (order > 20000 ? 0 : std::max(order, 0)) + pick(3) - 1;
+        const int width = order > maxOrder ? 1 + pick(3) : std::max(order, 1);
+        const int rows = (order > maxOrder ? 0 : std::max(order, 0)) + pick(3) - 1;
         for (int r = 0; r < rows; ++r) {
             const int cells = width + (chance(5) ? pick(5) - 2 : 0);
             for (int c = 0; c < cells; ++c)
@@ -54,24 +52,26 @@ private:
 
     int orderValue()
     {
-        static const int rare[] = {-2147483647 - 1, -7, -1, 0, 20000 + 1, 2147483647};
+        static const int rare[] = {-2147483647 - 1, -7, -1, 0, maxOrder + 1, 2147483647};
         if (chance(12)) return rare[pick(6)];
         return 1 + pick(chance(3) ? 40 : 6);
     }
 
     std::string orderToken(int order)
     {
-        if (order > 20000 || order < -1000 || !chance(3)) return std::to_string(order);
+        const std::string decimal = std::to_string(order);
+        if (order > maxOrder || order < -1000 || !chance(3)) return decimal;
         // The same value in other forms.
+        const std::string digits = hex(order >= 0 ? order : -order);
         switch (pick(4)) {
         case 0:
-            return std::string(std::size_t(pick(40)), '0') + std::to_string(order);
+            return std::string(std::size_t(pick(40)), '0') + decimal;
         case 1:
-            return order >= 0 ? "+" + std::to_string(order) : std::to_string(order);
+            return order >= 0 ? "+" + decimal : decimal;
         case 2:
-            return order >= 0 ? "$" + hex(order) : "-0x" + hex(-order);
+            return (order >= 0 ? "$" : "-0x") + digits;
         default:
-            return order >= 0 ? "X" + hex(order) : "-x" + hex(-order);
+            return (order >= 0 ? "X" : "-x") + digits;
         }
     }
 
@@ -130,8 +130,10 @@ private:
             return forms[pick(int(std::size(forms)))];
         case 1:
             return std::to_string(std::int32_t(random_()));
-        case 2:
-            return (chance(2) ? "-" : "") + std::to_string(pick(1000000000));
+        case 2: {
+            const std::string digits = std::to_string(pick(1000000000));
+            return (chance(2) ? "-" : "") + digits;
+        }
         case 3:
             return std::string(std::size_t(28 + pick(8)), '0') + std::to_string(pick(100));
         case 4:
@@ -163,22 +165,6 @@ private:
 
     std::mt19937 random_;
     bool hostile_ = false;
-};
-
-// The bytes as an unnamed file, for the reader's file path.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::string& bytes) : fd_(::memfd_create("matrix", MFD_CLOEXEC))
-    {
-        if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
-            std::abort();
-        ::lseek(fd_, 0, SEEK_SET);
-    }
-    ~MemoryFile() { ::close(fd_); }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 // Loads through the real reader and reports what the reference reports.
@@ -213,25 +199,29 @@ std::string printable(const std::string& bytes)
 TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
     constexpr unsigned files = 4000;
-    int loaded = 0;
+    // Loads that succeeded, from memory and from a file.
+    int loaded[2] = {0, 0};
     for (unsigned seed = 1; seed <= files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
         const reference::Loaded expected = reference::load(bytes, before);
-        if (expected.error.empty()) ++loaded;
 
         TextReader fromMemory(bytes);
-        const MemoryFile file(bytes);
+        const testutil::MemoryFile file(bytes);
         // A small buffer puts block boundaries inside tokens and line ends.
         TextReader fromFile(file.fd(), TextReader::minBufferSize + seed % 97);
-        for (TextReader* in : {&fromMemory, &fromFile}) {
-            const reference::Loaded got = realLoad(*in);
+        TextReader* const readers[] = {&fromMemory, &fromFile};
+        for (int way = 0; way < 2; ++way) {
+            const reference::Loaded got = realLoad(*readers[way]);
             ASSERT_EQ(got.error, expected.error) << "seed " << seed << ": " << printable(bytes);
             ASSERT_EQ(got.rows, expected.rows) << "seed " << seed << ": " << printable(bytes);
+            if (got.error.empty()) ++loaded[way];
         }
     }
     // The mix must keep both outcomes common, or it tests little.
-    EXPECT_GT(loaded, int(files) / 4);
-    EXPECT_LT(loaded, int(files) * 3 / 4);
+    for (const int count : loaded) {
+        EXPECT_GT(count, int(files) / 4);
+        EXPECT_LT(count, int(files) * 3 / 4);
+    }
 }
 
 } // namespace

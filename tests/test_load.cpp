@@ -1,5 +1,5 @@
-#include "matrix/umatr.h"
 #include "errors/errors.h"
+#include "matrix/umatr.h"
 #include "support/test_util.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +24,29 @@ const Rows before = {{"p", "q", "r"}, {"s", "t", "u"}, {"v", "w", "x"}};
 struct LoadCase {
     const char* rule;
     std::string bytes;
-    Rows expected;     // when the load succeeds
-    const char* error; // else the message; the grid stays as before
+    Rows expected;                    // when the load succeeds
+    std::optional<std::string> error; // else the message; the grid stays as before
 };
 
 const LoadCase loadCases[] = {
     {"the 3 by 3 example",
      "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n",
      {{"1", "2", "1"}, {"0", "5", "7"}, {"4", "4", "4"}},
-     nullptr},
-    {"LF line ends, no final line end", "2\n1 2\n3 4", {{"1", "2"}, {"3", "4"}}, nullptr},
-    {"a short file loads the rest as 0", "2\n5 -3", {{"5", "-3"}, {"0", "0"}}, nullptr},
+     std::nullopt},
+    {"LF line ends, no final line end", "2\n1 2\n3 4", {{"1", "2"}, {"3", "4"}}, std::nullopt},
+    {"a short file loads the rest as 0", "2\n5 -3", {{"5", "-3"}, {"0", "0"}}, std::nullopt},
     {"extra values on a row are lost",
      "3\n1 2 3 4\n5 6 7\n8 9 10\n",
      {{"1", "2", "3"}, {"5", "6", "7"}, {"8", "9", "10"}},
-     nullptr},
+     std::nullopt},
     {"a short row borrows from the next line and skips its rest",
      "3\n1 2\n3 4 5\n6 7 8\n9 10 11\n",
      {{"1", "2", "3"}, {"6", "7", "8"}, {"9", "10", "11"}},
-     nullptr},
+     std::nullopt},
     {"the rest of the order line is skipped",
      "2 99 98\n1 2\n3 4\n",
      {{"1", "2"}, {"3", "4"}},
-     nullptr},
+     std::nullopt},
     {"number forms load canonically",
      "4\n007 +7 $7 0x1F\n-0 x10 X10 0X10\n$FFFFFFFF $80000000 -$1 2147483647\n-2147483648 0 00 "
      "+0\n",
@@ -54,38 +54,44 @@ const LoadCase loadCases[] = {
       {"0", "16", "16", "16"},
       {"-1", "-2147483648", "-1", "2147483647"},
       {"-2147483648", "0", "0", "0"}},
-     nullptr},
-    {"a lone CR only separates", "2\r1 2\r\n3 4\r\n5 6\r\n", {{"3", "4"}, {"5", "6"}}, nullptr},
+     std::nullopt},
+    {"a lone CR only separates",
+     "2\r1 2\r\n3 4\r\n5 6\r\n",
+     {{"3", "4"}, {"5", "6"}},
+     std::nullopt},
     {"DEL belongs to tokens", "2\n1\t2\n3 \x7f\n", {}, "Invalid numeric input"},
     {"NUL and other control bytes separate",
      "2\n1\0\v2\n3\x01\x1f\f4\n"s,
      {{"1", "2"}, {"3", "4"}},
-     nullptr},
-    {"Ctrl-Z ends the file", "2\n1 2\n3\x1A 4\n", {{"1", "2"}, {"3", "0"}}, nullptr},
+     std::nullopt},
+    {"Ctrl-Z ends the file", "2\n1 2\n3\x1A 4\n", {{"1", "2"}, {"3", "0"}}, std::nullopt},
     {"Ctrl-Z ends a token",
      "2\n1 2\n3 4\x1A"
      "5\n",
      {{"1", "2"}, {"3", "4"}},
-     nullptr},
+     std::nullopt},
     {"Ctrl-Z hides a bad token",
      "1\n7\x1A"
      "abc",
      {{"7"}},
-     nullptr},
+     std::nullopt},
     {"Ctrl-Z first is an empty file",
      "\x1A"
      "3\n1 2 3\n",
      {{"p"}},
-     nullptr},
-    {"an empty file leaves 1 by 1, first cell kept", "", {{"p"}}, nullptr},
-    {"only separators is an empty file", " \r\n\t\n", {{"p"}}, nullptr},
-    {"order 0 leaves 1 by 1", "0\n1 2\n", {{"p"}}, nullptr},
-    {"a negative order leaves 1 by 1", "-4\n1 2\n", {{"p"}}, nullptr},
+     std::nullopt},
+    {"an empty file leaves 1 by 1, first cell kept", "", {{"p"}}, std::nullopt},
+    {"only separators is an empty file", " \r\n\t\n", {{"p"}}, std::nullopt},
+    {"order 0 leaves 1 by 1", "0\n1 2\n", {{"p"}}, std::nullopt},
+    {"a negative order leaves 1 by 1", "-4\n1 2\n", {{"p"}}, std::nullopt},
     {"tokens are at most 32 bytes",
      "2\n" + std::string(32, '0') + "5 7\n1 2\n",
      {{"0", "5"}, {"1", "2"}},
-     nullptr},
-    {"the 32-byte cap splits a number", "1\n" + std::string(31, '0') + "12\n", {{"1"}}, nullptr},
+     std::nullopt},
+    {"the 32-byte cap splits a number",
+     "1\n" + std::string(31, '0') + "12\n",
+     {{"1"}},
+     std::nullopt},
     {"a byte-order mark is no number",
      "\xEF\xBB\xBF"
      "2\n1 2\n3 4\n",
@@ -97,13 +103,10 @@ const LoadCase loadCases[] = {
     {"an order above int32", "2147483648\n", {}, "Invalid numeric input"},
     {"non-ASCII bytes belong to tokens", "1\n5\xC2\xA0\n", {}, "Invalid numeric input"},
     {"the largest order plus one",
-     "20001\n",
+     std::to_string(maxOrder + 1) + "\n",
      {},
-     "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000"},
-    {"the largest int32 as order",
-     "2147483647",
-     {},
-     "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000"},
+     tooLargeOrderMessage(maxOrder + 1)},
+    {"the largest int32 as order", "2147483647", {}, tooLargeOrderMessage(2147483647)},
 };
 
 class LoadRules : public ::testing::TestWithParam<LoadCase> {};
@@ -124,11 +127,11 @@ TEST_P(LoadRules, FromMemoryAndFromAFile)
                 TextReader in(c.bytes);
                 loadMatrixFrom(in, grid);
             }
-            EXPECT_EQ(c.error, nullptr) << c.rule << ": no error";
+            EXPECT_EQ(c.error, std::nullopt) << c.rule << ": no error";
             EXPECT_EQ(rowsOf(grid), c.expected) << c.rule;
         } catch (const std::exception& e) {
-            ASSERT_NE(c.error, nullptr) << c.rule << ": " << e.what();
-            EXPECT_STREQ(e.what(), c.error) << c.rule;
+            ASSERT_NE(c.error, std::nullopt) << c.rule << ": " << e.what();
+            EXPECT_EQ(e.what(), *c.error) << c.rule;
             EXPECT_EQ(rowsOf(grid), before) << c.rule << ": a failed load changed the grid";
         }
     }
@@ -168,16 +171,16 @@ TEST(LoadMatrix, LargeFileReadsAsFromMemory)
         for (int c = 0; c < n; ++c) {
             switch (random() % 4) {
             case 0:
-                bytes += " " + std::to_string(int(random() % 10));
+                bytes.append(" ").append(std::to_string(int(random() % 10)));
                 break;
             case 1:
-                bytes += "  -" + std::to_string(random() % 2147483648u);
+                bytes.append("  -").append(std::to_string(random() % 2147483648u));
                 break;
             case 2:
-                bytes += "\t$" + std::string(random() % 3, '0') + "7fFF";
+                bytes.append("\t$").append(random() % 3, '0').append("7fFF");
                 break;
             default:
-                bytes += " " + std::string(random() % 20, '0') + "42";
+                bytes.append(" ").append(random() % 20, '0').append("42");
                 break;
             }
         }
@@ -372,7 +375,7 @@ TEST(LoadMatrix, ProgressCountsTheBytesOfTheFile)
     std::string text = "300\n";
     for (int r = 0; r < 300; ++r) {
         for (int c = 0; c < 300; ++c)
-            text += " " + std::to_string((r + c) % 10);
+            text.append(" ").append(std::to_string((r + c) % 10));
         text += "\r\n";
     }
     testutil::writeFile(path, text);
@@ -390,27 +393,6 @@ TEST(LoadMatrix, ProgressCountsTheBytesOfTheFile)
     StringGrid grid = gridOf({{"keep"}});
     EXPECT_THROW(LoadMatrix(path, grid, &stopped), Cancelled);
     EXPECT_EQ(rowsOf(grid), Rows{{"keep"}});
-}
-
-} // namespace
-
-namespace {
-
-// What a save in place reserves must be exactly what it then writes.
-TEST(SavedSize, IsTheLengthOfTheSavedText)
-{
-    const Rows grids[] = {
-        {{""}},
-        {{"-2147483648", "", "abc"}, {"7", "-1", "100"}, {"", "", ""}},
-        {{"-128", "127", "-99"}, {"99", "-10", "10"}, {"9", "-9", "0"}},
-        {{"32767", "-32768", "05"}, {"x", "1", ""}, {"2147483647", "-100000", "12345"}},
-    };
-    for (const Rows& rows : grids) {
-        const StringGrid grid = gridOf(rows);
-        EXPECT_EQ(savedSize(grid), matrixText(grid).size()) << matrixText(grid);
-    }
-    StringGrid zeros = StringGrid::ofZeros(1000, 1000);
-    EXPECT_EQ(savedSize(zeros), matrixText(zeros).size());
 }
 
 } // namespace

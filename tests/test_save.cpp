@@ -1,5 +1,5 @@
-#include "matrix/umatr.h"
 #include "errors/errors.h"
+#include "matrix/umatr.h"
 #include "support/test_util.h"
 
 #include <gtest/gtest.h>
@@ -91,19 +91,49 @@ TEST(SaveMatrix, WhatIsSavedLoadsBackTheSame)
     EXPECT_EQ(rowsOf(loaded), rows);
 }
 
+// The one place the messages of the order bound and of a refused save are
+// spelled out; the other tests take them from the functions.
+TEST(MatrixMessages, ReadLetterForLetter)
+{
+    EXPECT_EQ(maxOrder, 20000);
+    EXPECT_EQ(tooLargeOrderMessage(20001),
+              "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000");
+    EXPECT_EQ(tooLargeOrderMessage(2147483647),
+              "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000");
+
+    const char* const separator = "в её тексте есть пробел или управляющий символ";
+    const char* const tooLong = "её текст длиннее 32 байт";
+    const std::pair<std::string, const char*> reasons[] = {
+        {"1 2", separator},
+        {"a\tb", separator},
+        {"x\x1A", separator},
+        {std::string("a\0b", 3), separator},
+        {std::string(33, '1'), tooLong},
+        {std::string(32, '1'), nullptr},
+        {"abc", nullptr},
+        {"05", nullptr},
+        {"-", nullptr},
+    };
+    for (const auto& [text, reason] : reasons)
+        EXPECT_STREQ(unwritableReason(text), reason) << text;
+
+    EXPECT_EQ(unsavableCellMessage(2, 1, separator),
+              "Матрицу нельзя сохранить: ячейку в строке 2, столбце 3 не записать в файл, в её "
+              "тексте есть пробел или управляющий символ");
+    EXPECT_EQ(unsavableCellMessage(0, 9, tooLong),
+              "Матрицу нельзя сохранить: ячейку в строке 10, столбце 1 не записать в файл, её "
+              "текст длиннее 32 байт");
+}
+
 TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
 {
-    const std::tuple<std::string, const char*> cases[] = {
-        {"1 2", "в её тексте есть пробел или управляющий символ"},
-        {"a\tb", "в её тексте есть пробел или управляющий символ"},
-        {"x\x1A", "в её тексте есть пробел или управляющий символ"},
-        {std::string("a\0b", 3), "в её тексте есть пробел или управляющий символ"},
-        {std::string(33, '1'), "её текст длиннее 32 байт"},
-    };
+    const std::string texts[] = {"1 2", "a\tb", "x\x1A", std::string("a\0b", 3),
+                                 std::string(33, '1')};
     testutil::TempDir dir;
     const std::string path = dir.file("m.txt");
     writeFile(path, "old");
-    for (const auto& [text, reason] : cases) {
+    for (const std::string& text : texts) {
+        ASSERT_NE(unwritableReason(text), nullptr) << text;
         StringGrid grid = gridOf({{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}});
         grid.setText(2, 1, text);
         grid.setText(0, 2, text); // a later cell: the first one is named
@@ -111,11 +141,7 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
             SaveMatrix(path, grid);
             ADD_FAILURE() << "saved " << text;
         } catch (const MatrixError& e) {
-            EXPECT_EQ(
-                std::string(e.what()),
-                std::string(
-                    "Матрицу нельзя сохранить: ячейку в строке 2, столбце 3 не записать в файл, ") +
-                    reason);
+            EXPECT_EQ(e.what(), unsavableCellMessage(2, 1, unwritableReason(text)));
         }
         EXPECT_EQ(readFile(path), "old");
     }
@@ -129,7 +155,7 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
 
 const StringGrid small = gridOf({{"1", "2"}, {"3", "4"}});
 
-TEST(SaveMatrix, FailuresKeepTheOldFileAndLeaveNoStrayFile)
+TEST(SaveMatrix, UnusableTargetsFailAndLeaveNoStrayFile)
 {
     testutil::TempDir dir;
     EXPECT_EQ(saveError(dir.file("no-folder/m.txt"), small), "Invalid filename");
@@ -469,6 +495,54 @@ TEST(SaveMatrix, ANewFileGetsTheUsualPermissions)
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+} // namespace
+
+namespace {
+
+// The grid a load of these square rows of numbers leaves: numbers only, of
+// one width, in the store's compact form.
+StringGrid loadedGrid(const Rows& rows)
+{
+    const std::string bytes = matrixText(gridOf(rows));
+    StringGrid grid(1, 1);
+    TextReader in(bytes);
+    loadMatrixFrom(in, grid);
+    return grid;
+}
+
+// What a save in place reserves must be exactly what it then writes, for
+// grids typed cell by cell, as a load leaves them, and of empty cells only.
+TEST(SavedSize, IsTheLengthOfTheSavedText)
+{
+    const Rows typed[] = {
+        {{""}},
+        {{"-2147483648", "", "abc"}, {"7", "-1", "100"}, {"", "", ""}},
+        {{"-128", "127", "-99"}, {"99", "-10", "10"}, {"9", "-9", "0"}},
+        {{"32767", "-32768", "05"}, {"x", "1", ""}, {"2147483647", "-100000", "12345"}},
+    };
+    for (const Rows& rows : typed) {
+        const StringGrid grid = gridOf(rows);
+        EXPECT_EQ(savedSize(grid), matrixText(grid).size()) << matrixText(grid);
+    }
+    const Rows loadable[] = {
+        {{"-128", "127", "-99"}, {"99", "-10", "10"}, {"9", "-9", "0"}},
+        {{"32767", "-32768", "-1000"}, {"1000", "-999", "999"}, {"100", "-100", "0"}},
+        {{"2147483647", "-2147483648", "1000000000"},
+         {"-999999999", "999999999", "-1000000000"},
+         {"100000", "-99999", "7"}},
+    };
+    for (const Rows& rows : loadable) {
+        const StringGrid grid = loadedGrid(rows);
+        ASSERT_EQ(rowsOf(grid), rows);
+        EXPECT_EQ(savedSize(grid), matrixText(grid).size()) << matrixText(grid);
+    }
+    StringGrid zeros = StringGrid::ofZeros(1000, 1000);
+    EXPECT_EQ(savedSize(zeros), matrixText(zeros).size());
+    StringGrid cleared = gridOf({{"1", "abc"}, {"", "4"}});
+    ClearMatrix(cleared);
+    EXPECT_EQ(savedSize(cleared), matrixText(cleared).size());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/reference_matrix.h"
 
+#include "matrix/umatr.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -100,10 +102,7 @@ Loaded load(std::string_view bytes, const Rows& rows)
     if (!order) return {rows, invalidNumber};
     tokens.skipLine();
     const int n = *order;
-    if (n > 20000) {
-        return {rows, "Порядок матрицы " + std::to_string(n) +
-                          " слишком велик: наибольший допустимый порядок — 20000"};
-    }
+    if (n > symmatrix::maxOrder) return {rows, symmatrix::tooLargeOrderMessage(n)};
     if (n < 1) return {Rows{{rows[0][0]}}, ""};
 
     Rows loaded(std::size_t(n), std::vector<std::string>{std::size_t(n), std::string()});

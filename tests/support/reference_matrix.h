@@ -3,7 +3,8 @@
 //
 // It works on whole strings and vectors of strings, one token at a time, with
 // none of the reader's buffering, fast paths or compact cells, so that the
-// real routines can be checked against it on any input. Slow is fine.
+// real routines can be checked against it on any input. Slow is fine. Only the
+// bound on the order and its message are taken from the core.
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,10 @@
 #pragma once
-// Helpers shared by the core tests: a scratch folder, grids written as rows,
-// children run as other users, and POSIX ACLs in their stored form.
+// Helpers shared by the core tests and the fuzz target: a scratch folder, bytes
+// as an unnamed file, grids written as rows, children run as other users, and
+// POSIX ACLs in their stored form.
 
-#include "matrix/umatr.h"
 #include "cells/string_grid.h"
+#include "matrix/umatr.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -57,6 +60,26 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Bytes as a file with no name, read from its start, for the reader's way
+// through a file descriptor; closed when it goes.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string_view bytes) : fd_(::memfd_create("matrix", MFD_CLOEXEC))
+    {
+        if (fd_ < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()) ||
+            ::lseek(fd_, 0, SEEK_SET) != 0)
+            std::abort();
+    }
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes)
