@@ -16,6 +16,8 @@ constexpr int gridLine = 1;
 // as lines, rather than asking the model for text nobody can read.
 constexpr int legibleCell = 4;
 
+} // namespace
+
 // Writes each keystroke into the cell at once, as the user types it.
 class CellDelegate : public QStyledItemDelegate {
 public:
@@ -27,8 +29,7 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setAlignment(Qt::AlignCenter);
-            connect(line, &QLineEdit::textEdited, this,
-                    [this, line] { emit const_cast<CellDelegate*>(this)->commitData(line); });
+            connect(line, &QLineEdit::textEdited, this, &CellDelegate::commitTyped);
         }
         current_ = editor;
         return editor;
@@ -46,16 +47,24 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
+    // The editor open on a cell, if any.
     QWidget* currentEditor() const { return current_; }
 
 private:
+    // The keystroke's text goes to the model through the view, as a finished
+    // edit's would.
+    void commitTyped()
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(sender())) emit commitData(line);
+    }
+
     mutable QPointer<QWidget> current_;
 };
 
-} // namespace
-
-GridModel::GridModel(symmatrix::StringGrid& cells, QObject* parent)
-    : QAbstractTableModel(parent), cells_(cells)
+GridModel::GridModel(Access access, QObject* parent)
+    : QAbstractTableModel(parent), cells_(3, 3),
+      cellFlags_(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                 (access == Access::Editable ? Qt::ItemIsEditable : Qt::NoItemFlags))
 {
 }
 
@@ -85,25 +94,22 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return editable_ ? flags | Qt::ItemIsEditable : flags;
+    return checkIndex(index, CheckIndexOption::IndexIsValid) ? cellFlags_ : Qt::NoItemFlags;
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!editable_ || role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!(cellFlags_ & Qt::ItemIsEditable) || role != Qt::EditRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
     cells_.setText(index.column(), index.row(), value.toString().toStdString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
 
-TStringGrid::TStringGrid(QWidget* parent)
-    : QTableView(parent), cells_(3, 3), model_(new GridModel(cells_, this))
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
 {
-    setModel(model_);
-    setItemDelegate(new CellDelegate(this));
+    setItemDelegate(delegate_);
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->hide();
         header->setSectionResizeMode(QHeaderView::Fixed);
@@ -116,13 +122,15 @@ TStringGrid::TStringGrid(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     QFont arial(QStringLiteral("Arial"), 8, QFont::Bold);
     setFont(arial);
-    setEditable(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-void TStringGrid::setEditable(bool editable)
+void TStringGrid::setModel(QAbstractItemModel* model)
 {
-    editable_ = editable;
-    model_->setEditable(editable);
+    QTableView::setModel(model);
+    gridModel_ = qobject_cast<GridModel*>(model);
+    // A grid model's cells all have the same flags, and a grid at least one cell.
+    const bool editable = model && model->flags(model->index(0, 0)) & Qt::ItemIsEditable;
     setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                    QAbstractItemView::EditKeyPressed
                              : QAbstractItemView::NoEditTriggers);
@@ -158,7 +166,7 @@ void TStringGrid::setFontSize(int points)
 void TStringGrid::commitEdit()
 {
     if (state() != QAbstractItemView::EditingState) return;
-    if (QWidget* editor = static_cast<CellDelegate*>(itemDelegate())->currentEditor()) {
+    if (QWidget* editor = delegate_->currentEditor()) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }

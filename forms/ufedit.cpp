@@ -1,10 +1,10 @@
 #include "forms/ufedit.h"
 
-#include "shell/application.h"
-#include "shell/long_work.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
+#include "shell/application.h"
+#include "shell/long_work.h"
 #include "ui_ufedit.h"
 
 #include <QCloseEvent>
@@ -17,6 +17,7 @@ TFormEdit* FormEdit = nullptr;
 TFormEdit::TFormEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormEdit>())
 {
     ui->setupUi(this);
+    ui->SGEdit->setModel(&edited_);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("PMmain"));
@@ -27,7 +28,10 @@ TFormEdit::TFormEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     });
 }
 
-TFormEdit::~TFormEdit() = default;
+TFormEdit::~TFormEdit()
+{
+    delete ui->SGEdit; // before the model it shows
+}
 
 TStringGrid* TFormEdit::SGEdit() const
 {
@@ -48,9 +52,8 @@ void TFormEdit::resizeEvent(QResizeEvent* event)
 void TFormEdit::FormClose(QObject*)
 {
     ui->SGEdit->commitEdit();
-    const StringGrid& edited = ui->SGEdit->cells();
-    FormMain->SGMain()->change([&](StringGrid& grid) {
-        grid = edited;
+    FormMain->SGMain()->change([this](StringGrid& grid) {
+        grid = edited_.cells();
         grid.fillEmptyWithZero();
     });
     FormMain->FormResize(FormMain);

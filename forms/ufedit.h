@@ -4,13 +4,13 @@
 // as "0"; there is no way to leave it without copying back.
 
 #include "forms/grid_fitting.h"
+#include "forms/tstringgrid.h"
 
 #include <QWidget>
 
 #include <memory>
 
 class QMenu;
-class TStringGrid;
 
 namespace Ui {
 class TFormEdit;
@@ -35,6 +35,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The copy being edited; made before the grid that shows it and destroyed
+    // after it.
+    GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
     QMenu* popup_ = nullptr;
 };

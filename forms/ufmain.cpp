@@ -1,16 +1,16 @@
 #include "forms/ufmain.h"
 
-#include "shell/application.h"
-#include "shell/dialogs.h"
-#include "shell/long_work.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "shell/long_work.h"
 #include "ui_ufmain.h"
 
+#include "files/files.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
-#include "files/files.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -45,13 +45,17 @@ QString writingLabel(const QString& name)
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>())
 {
     ui->setupUi(this);
+    ui->SGMain->setModel(&matrix_);
     createFileDialogs();
     connectActions();
     sizeToGrid();
     FormCreate(this);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    delete ui->SGMain; // before the model it shows
+}
 
 TStringGrid* TFormMain::SGMain() const
 {
@@ -145,7 +149,7 @@ bool TFormMain::save(const QString& name)
 {
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
-    const StringGrid& cells = ui->SGMain->cells();
+    const StringGrid& cells = matrix_.cells();
     return runLong(writingLabel(name),
                    [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
 }
@@ -158,7 +162,7 @@ void TFormMain::setFileName(const QString& name)
 
 void TFormMain::MNewClick(QObject*)
 {
-    ui->SGMain->change([](StringGrid& grid) { ClearMatrix(grid); });
+    matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
     FNewMatr->show();
     FNewMatr->raise();
     TargetGrid = ui->SGMain;
@@ -187,7 +191,7 @@ void TFormMain::openChosen(const QString& name)
     if (!runLong(readingLabel(name),
                  [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
         return;
-    ui->SGMain->change([&](StringGrid& grid) { takeLoadedMatrix(std::move(loaded), grid); });
+    matrix_.change([&](StringGrid& grid) { takeLoadedMatrix(std::move(loaded), grid); });
     setFileName(name);
     FormResize(this);
 }
@@ -210,7 +214,7 @@ void TFormMain::MSaveAsClick(QObject*)
 
 void TFormMain::MProcBeginClick(QObject*)
 {
-    dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(ui->SGMain->cells())));
+    dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(matrix_.cells())));
 }
 
 void TFormMain::MEditClick(QObject*)
@@ -218,14 +222,13 @@ void TFormMain::MEditClick(QObject*)
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
-    const StringGrid& main = ui->SGMain->cells();
-    FormEdit->SGEdit()->change([&](StringGrid& grid) { grid = main; });
+    FormEdit->SGEdit()->change([this](StringGrid& grid) { grid = matrix_.cells(); });
     FormEdit->FormResize(FormEdit);
 }
 
 void TFormMain::MClearClick(QObject*)
 {
-    ui->SGMain->change([](StringGrid& grid) { ClearMatrix(grid); });
+    matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
 }
 
 QString TFormMain::aboutText()

@@ -1,16 +1,22 @@
 #pragma once
-// The main window and the program's pieces.
+// The main window, and how the program's pieces meet.
 //
-// The core (matrix/, processing/, runtime/) holds the cells, reads and writes
-// the matrix file and runs the search; it knows nothing of windows. Here, each
-// window is a form class laid out in a .ui file, with one instance reached
-// through a global: FormMain (this window: the matrix in SGMain, the menu, the
-// current file), FormEdit (the matrix editor, ufedit.h) and FNewMatr (the size
-// dialog, ufnew.h). TStringGrid shows a core grid and fitGrid sizes its cells
-// to the window. Every handler runs through Application::dispatch, whose error
-// report shows what failed.
+// The core rooms hold the matrix and know nothing of windows: cells/ (the
+// cell store StringGrid), errors/ (the failures and the text they are told
+// with), files/ (opening, the safe writer, progress), matrix/ (reading and
+// writing the matrix file, ClearMatrix) and processing/ (the search). shell/
+// is the application around the windows: every handler runs through
+// Application::dispatch, whose error report shows what failed; the message and
+// file dialogs; and LongWork, which runs a load or a save on a thread of its
+// own. forms/ holds the windows, each a form class laid out in a .ui file with
+// one instance reached through a global: FormMain (this window: the menu, the
+// current file, and the matrix in the model SGMain shows), FormEdit (the
+// matrix editor, ufedit.h) and FNewMatr (the size dialog, ufnew.h). Each
+// window owns the GridModel that holds its grid's cells; TStringGrid shows it
+// and fitGrid sizes its cells to the window.
 
 #include "forms/grid_fitting.h"
+#include "forms/tstringgrid.h"
 
 #include "files/progress.h"
 
@@ -20,7 +26,6 @@
 #include <memory>
 
 class QFileDialog;
-class TStringGrid;
 
 namespace Ui {
 class TFormMain;
@@ -70,6 +75,8 @@ private:
     // Saves the matrix to name; false when cancelled.
     bool save(const QString& name);
 
+    // The matrix; made before the grid that shows it and destroyed after it.
+    GridModel matrix_{GridModel::Access::ReadOnly};
     std::unique_ptr<Ui::TFormMain> ui;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;

@@ -1,12 +1,12 @@
 #include "forms/ufnew.h"
 
-#include "shell/application.h"
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"
+#include "shell/application.h"
 #include "ui_ufnew.h"
 
-#include "matrix/umatr.h"
 #include "matrix/int_text.h"
+#include "matrix/umatr.h"
 
 #include <QKeyEvent>
 
@@ -16,12 +16,14 @@ TFNewMatr* FNewMatr = nullptr;
 TStringGrid* TargetGrid = nullptr;
 GridWindow* TargetForm = nullptr;
 
-TFNewMatr::TFNewMatr(QWidget* parent) : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
+TFNewMatr::TFNewMatr(QWidget* parent)
+    : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     ui->EditNewSize->installEventFilter(this);
-    connect(ui->ButtonOK, &QPushButton::clicked, this, guarded([this] { ButtonOKClick(ui->ButtonOK); }));
+    connect(ui->ButtonOK, &QPushButton::clicked, this,
+            guarded([this] { ButtonOKClick(ui->ButtonOK); }));
 }
 
 TFNewMatr::~TFNewMatr() = default;

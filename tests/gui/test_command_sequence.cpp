@@ -3,36 +3,39 @@
 // the main matrix, the current file name, which windows are open, and every
 // message and error box the step showed.
 
-#include "shell/application.h"
-#include "support/window_test_main.h"
-#include "shell/dialogs.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "support/gui_test_util.h"
+#include "support/window_test_main.h"
 
-#include "support/reference_matrix.h"
 #include "errors/errors.h"
-#include "support/test_util.h"
+#include "matrix/umatr.h"
+#include "support/reference_matrix.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace {
 
 using Rows = reference::Rows;
+using guitest::rowsOf;
+using guitest::trigger;
 
-std::string readFile(const QString& path) { return testutil::readFile(QFile::encodeName(path).toStdString()); }
-
-Rows rowsOf(const TStringGrid* grid) { return testutil::rowsOf(grid->cells()); }
+std::string readFile(const QString& path)
+{
+    return guitest::readFile(path).toStdString();
+}
 
 Rows resized(Rows rows, int order)
 {
@@ -43,20 +46,14 @@ Rows resized(Rows rows, int order)
     return rows;
 }
 
-// Why a save of rows is refused, as the refusal names its first cell; or "".
+// Why a save of rows is refused, naming the first cell in row order that the
+// rule refuses; or "".
 std::string saveRefusal(const Rows& rows)
 {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            const std::string& text = rows[r][c];
-            const char* reason = text.size() > 32 ? "её текст длиннее 32 байт" : nullptr;
-            for (const char ch : text)
-                if (!reason && static_cast<unsigned char>(ch) <= 0x20)
-                    reason = "в её тексте есть пробел или управляющий символ";
-            if (reason) {
-                return "Матрицу нельзя сохранить: ячейку в строке " + std::to_string(r + 1) +
-                       ", столбце " + std::to_string(c + 1) + " не записать в файл, " + reason;
-            }
+            if (const char* reason = symmatrix::unwritableReason(rows[r][c]))
+                return symmatrix::unsavableCellMessage(int(c), int(r), reason);
         }
     }
     return "";
@@ -81,14 +78,9 @@ QString errorText(const std::string& message)
 
 } // namespace
 
-class CommandSequenceTest : public QObject {
+class CommandSequenceTest : public guitest::WindowTest {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<ProgramWindows> windows;
-    dialogs::TestHooks hooks;
-    std::vector<dialogs::Shown> shown;
-    std::deque<QString> fileAnswers; // a name, or empty to cancel
     std::mt19937 random;
     Model model;
     Expected expected;
@@ -100,15 +92,6 @@ class CommandSequenceTest : public QObject {
     {
         return items[pick(int(N))];
     }
-    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    void trigger(QWidget* window, const char* name)
-    {
-        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
-        QVERIFY2(action && action->isEnabled(), name);
-        action->trigger();
-    }
-
     // A save of the model's matrix to name, as it should go.
     bool expectSave(const QString& name)
     {
@@ -158,7 +141,7 @@ class CommandSequenceTest : public QObject {
         const QString name = file(pickOf(targets));
         log.push_back(QString::fromLatin1(action) +
                       (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
-        fileAnswers.push_back(cancel ? QString() : name);
+        fileAnswers.push_back(cancel ? std::nullopt : std::optional<QString>(name));
         const bool saved = !cancel && expectSave(name);
         trigger(FormMain, action);
         if (saved) {
@@ -201,17 +184,17 @@ class CommandSequenceTest : public QObject {
 
     void answerSizeDialog()
     {
-        static const char* const orders[] = {"0", "1", "2", "3",  "4", "5",
-                                             "6", "7", "9", "12", "",  "20001"};
-        const QString text = QString::fromLatin1(pickOf(orders));
+        using symmatrix::maxOrder;
+        static const QString orders[] = {"0", "1", "2", "3",  "4", "5",
+                                         "6", "7", "9", "12", "",  QString::number(maxOrder + 1)};
+        const QString text = pickOf(orders);
         log.push_back("order '" + text + "'");
         if (text.isEmpty()) {
             expected.push_back(
                 {dialogs::Shown::Error, errorText("'' is not a valid integer value")});
-        } else if (text.toInt() > 20000) {
+        } else if (text.toInt() > maxOrder) {
             expected.push_back(
-                {dialogs::Shown::Error, errorText("Порядок матрицы 20001 слишком велик: наибольший "
-                                                  "допустимый порядок — 20000")});
+                {dialogs::Shown::Error, errorText(symmatrix::tooLargeOrderMessage(text.toInt()))});
         } else {
             Rows& target = model.sizeForEditor ? model.editor : model.main;
             target = resized(target, text.toInt());
@@ -276,7 +259,7 @@ class CommandSequenceTest : public QObject {
             model.main = model.editor;
             for (auto& row : model.main)
                 for (auto& cell : row)
-                    if (cell.empty()) cell = "0";
+                    if (cell.empty()) cell.push_back('0');
             FormEdit->close();
             return;
         default:
@@ -303,7 +286,7 @@ class CommandSequenceTest : public QObject {
         QCOMPARE(got, expected);
     }
 
-    // The offscreen platform says so at every raise() it cannot do.
+    // Drawn offscreen, Qt says so at every raise() it cannot do.
     static void dropRaiseWarnings(QtMsgType type, const QMessageLogContext& context,
                                   const QString& text)
     {
@@ -318,42 +301,25 @@ private slots:
 
     void init()
     {
-        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
-        hooks.fileDialog = [this](QFileDialog&) -> std::optional<QString> {
-            if (fileAnswers.empty()) {
-                qWarning("a file dialog no step expected");
-                return std::nullopt;
-            }
-            const QString answer = fileAnswers.front();
-            fileAnswers.pop_front();
-            if (answer.isEmpty()) return std::nullopt;
-            return answer;
-        };
-        dialogs::setTestHooks(&hooks);
-        const std::pair<const char*, std::string> files[] = {
-            {"m3.txt", "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n"},
+        startWindows();
+        const std::pair<const char*, QByteArray> files[] = {
             {"m5.txt", "5\n1 2 3 2 1\n1 2 3 4 5\n0 0 0 0 0\n7 8 9 8 7\n1 1 1 1 2\n"},
             {"one.txt", "1\n-7\n"},
             {"zero.txt", "0\n"},
             {"short.txt", "2\n5 -3"},
             {"bad.txt", "2\n1 2\n3 x\n"},
-            {"big-order.txt", "20001\n"},
+            {"big-order.txt", QByteArray::number(symmatrix::maxOrder + 1) + "\n"},
             {"bom.txt", "\xEF\xBB\xBF"
                         "1\n1\n"},
         };
         for (const auto& [name, bytes] : files)
-            std::ofstream(QFile::encodeName(file(name)).toStdString(), std::ios::binary) << bytes;
+            guitest::writeFile(file(name), bytes);
         for (const char* name : {"s1.txt", "s2.txt", "s3.txt"})
             QFile::remove(file(name));
-        windows = std::make_unique<ProgramWindows>();
         model = Model();
     }
 
-    void cleanup()
-    {
-        windows.reset();
-        dialogs::setTestHooks(nullptr);
-    }
+    void cleanup() { endWindows(); }
 
     void randomCommandsAgreeWithTheModel_data()
     {
@@ -381,6 +347,9 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return windowTestMain<CommandSequenceTest>(argc, argv); }
+int main(int argc, char** argv)
+{
+    return windowTestMain<CommandSequenceTest>(argc, argv);
+}
 
 #include "test_command_sequence.moc"

@@ -4,15 +4,15 @@
 // ends it; a watchdog stops any work its test left running, so a fault fails
 // the test instead of hanging it.
 
+#include "forms/startup.h"
+#include "forms/tstringgrid.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
-#include "forms/startup.h"
-#include "forms/tstringgrid.h"
+#include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
 #include "matrix/umatr.h"
-#include "support/test_util.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -23,36 +23,26 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
-#include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-using Rows = testutil::Rows;
-
-Rows rowsOf(const TStringGrid* grid)
-{
-    return testutil::rowsOf(grid->cells());
-}
-
-std::string local(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+using Rows = guitest::Rows;
+using guitest::localPath;
+using guitest::rowsOf;
+using guitest::trigger;
 
 bool isPipe(const QString& path)
 {
     struct stat st {};
-    return ::stat(local(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    return ::stat(localPath(path).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 QString textOf(QWidget* dialog, const char* name)
@@ -63,10 +53,10 @@ QString textOf(QWidget* dialog, const char* name)
 
 // A matrix too large for a pipe's buffer, so a save into a pipe nobody reads
 // waits.
-std::string largeMatrix()
+QByteArray largeMatrix()
 {
     constexpr int order = 400;
-    std::string text = std::to_string(order) + "\r\n";
+    QByteArray text = QByteArray::number(order) + "\r\n";
     for (int r = 0; r < order; ++r) {
         for (int c = 0; c < order; ++c)
             text += " 1";
@@ -77,38 +67,15 @@ std::string largeMatrix()
 
 } // namespace
 
-class LongWorkTest : public QObject {
+class LongWorkTest : public guitest::WindowTest {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    std::unique_ptr<ProgramWindows> windows;
-    TFormMain* main = nullptr;
-    TFormEdit* editor = nullptr;
-    TFNewMatr* sizeDialog = nullptr;
-    dialogs::TestHooks hooks;
-    std::vector<dialogs::Shown> shown;
-    std::deque<QString> fileAnswers;
     int stalledReader = -1; // holds a pipe open for reading and never reads
     QTimer poll;
     std::function<bool(QWidget*)> step;
     bool stepDone = false;
     QTimer watchdog;
     bool watchdogFired = false;
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
-    void trigger(QWidget* window, const char* name)
-    {
-        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
-        QVERIFY2(action, name);
-        action->trigger();
-    }
-
-    void open(const QString& path)
-    {
-        fileAnswers.push_back(path);
-        trigger(main, "MOpen");
-    }
 
     QWidget* progressDialog() const
     {
@@ -136,7 +103,7 @@ class LongWorkTest : public QObject {
     QString makePipe(const QString& name) const
     {
         const QString path = file(name);
-        return ::mkfifo(local(path).c_str(), 0600) == 0 ? path : QString();
+        return ::mkfifo(localPath(path).c_str(), 0600) == 0 ? path : QString();
     }
 
     // A pipe with a reader that never reads: saving into it waits once the
@@ -144,7 +111,7 @@ class LongWorkTest : public QObject {
     QString makeStalledPipe()
     {
         const QString path = makePipe(QStringLiteral("stalled.fifo"));
-        stalledReader = ::open(local(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        stalledReader = ::open(localPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         return stalledReader >= 0 ? path : QString();
     }
 
@@ -177,23 +144,8 @@ private slots:
 
     void init()
     {
-        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
-        hooks.fileDialog = [this](QFileDialog&) -> std::optional<QString> {
-            if (fileAnswers.empty()) return std::nullopt;
-            const QString answer = fileAnswers.front();
-            fileAnswers.pop_front();
-            return answer;
-        };
-        dialogs::setTestHooks(&hooks);
-        shown.clear();
-        fileAnswers.clear();
-        windows = std::make_unique<ProgramWindows>();
-        main = FormMain;
-        editor = FormEdit;
-        sizeDialog = FNewMatr;
-        std::ofstream(local(file("m3.txt")), std::ios::binary)
-            << "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n";
-        std::ofstream(local(file("large.txt")), std::ios::binary) << largeMatrix();
+        startWindows();
+        guitest::writeFile(file("large.txt"), largeMatrix());
         watchdogFired = false;
         watchdog.start();
     }
@@ -204,8 +156,7 @@ private slots:
         watchdog.stop();
         QVERIFY2(!watchdogFired, "the work ran on until the watchdog stopped it");
         QVERIFY(!LongWork::running());
-        windows.reset();
-        dialogs::setTestHooks(nullptr);
+        endWindows();
         if (stalledReader >= 0) ::close(stalledReader);
         stalledReader = -1;
         for (const char* name : {"no-writer.fifo", "stalled.fifo", "no-reader.fifo"})
@@ -293,7 +244,7 @@ private slots:
         const QString pipe = makePipe(QStringLiteral("no-writer.fifo"));
         whenShown([&](QWidget*) {
             // The load holds the pipe open for reading by now.
-            const int writer = ::open(local(pipe).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            const int writer = ::open(localPath(pipe).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (writer < 0) return false;
             const bool written =
                 ::write(writer, bytes.constData(), size_t(bytes.size())) == bytes.size();
@@ -364,7 +315,8 @@ private slots:
         QVERIFY(shown.empty());
         // Once the work is over, they take input again.
         QTest::keyClicks(grid->viewport(), QStringLiteral("7"));
-        QCOMPARE(QString::fromStdString(grid->cells().text(0, 0)), QStringLiteral("7"));
+        QCOMPARE(QString::fromStdString(grid->gridModel()->cells().text(0, 0)),
+                 QStringLiteral("7"));
     }
 
     // Closing the main window, as the window manager asks, stops the work and
@@ -415,7 +367,7 @@ private slots:
         QCOMPARE(shown[0].kind, dialogs::Shown::Error);
         std::exception_ptr failure;
         try {
-            symmatrix::SaveMatrix(local(pipe), main->SGMain()->cells());
+            symmatrix::SaveMatrix(localPath(pipe), main->SGMain()->gridModel()->cells());
         } catch (...) {
             failure = std::current_exception();
         }

@@ -1,13 +1,18 @@
-// The windows as a user drives them: real windows on the offscreen platform,
-// menu actions triggered by name, dialogs answered through the dialog seam.
+// The windows as a user drives them: real windows drawn offscreen, menu
+// actions triggered by name, dialogs answered through the dialog seam.
+//
+// This binary is linked with open() wrapped, so that a test can remove a file
+// at the very moment the program opens it.
 
-#include "shell/application.h"
-#include "shell/dialogs.h"
 #include "forms/grid_fitting.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
+#include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
+#include "errors/errors.h"
 #include "matrix/umatr.h"
 
 #include <QAbstractItemModelTester>
@@ -15,42 +20,32 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
-#include <deque>
-#include <fstream>
-#include <memory>
+#include <cstdarg>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
-void writeFile(const QString& path, const std::string& bytes)
-{
-    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary) << bytes;
-}
+// The file that the next open() of its name removes just before it opens.
+std::mutex removalLock;
+std::string removeOnOpen;
 
-QByteArray readFile(const QString& path)
+void removeWhenOpened(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList rowsOf(const TStringGrid* grid)
-{
-    QStringList rows;
-    for (int r = 0; r < grid->RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid->ColCount(); ++c)
-            cells << QString::fromStdString(grid->cells().text(c, r));
-        rows << cells.join(u'|');
-    }
-    return rows;
+    const std::lock_guard lock(removalLock);
+    removeOnOpen = guitest::localPath(path);
 }
 
 QString plain(QString caption)
@@ -58,38 +53,43 @@ QString plain(QString caption)
     return caption.remove(u'&');
 }
 
+QString reported(const std::string& message)
+{
+    return QString::fromStdString(symmatrix::reportText(message));
+}
+
 } // namespace
 
-class WindowsTest : public QObject {
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+
+int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, unsigned));
+        va_end(args);
+    }
+    {
+        const std::lock_guard lock(removalLock);
+        if (!removeOnOpen.empty() && removeOnOpen == path) {
+            ::unlink(path);
+            removeOnOpen.clear();
+        }
+    }
+    return __real_open(path, flags, mode);
+}
+}
+
+using guitest::readFile;
+using guitest::rowTexts;
+using guitest::trigger;
+using guitest::writeFile;
+
+class WindowsTest : public guitest::WindowTest {
     Q_OBJECT
-
-    QTemporaryDir dir;
-    std::unique_ptr<ProgramWindows> windows;
-    TFormMain* main = nullptr;
-    TFormEdit* editor = nullptr;
-    TFNewMatr* sizeDialog = nullptr;
-    dialogs::TestHooks hooks;
-    std::vector<dialogs::Shown> shown;
-    std::deque<std::optional<QString>> fileAnswers;
-    QStringList fileDialogs; // object names of the file dialogs shown
-
-    QString file(const QString& name) const { return dir.filePath(name); }
-
-    void trigger(QWidget* window, const char* name)
-    {
-        auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
-        QVERIFY2(action, name);
-        QVERIFY(action->isEnabled());
-        action->trigger();
-    }
-
-    void open(const QString& path)
-    {
-        fileAnswers.push_back(path);
-        trigger(main, "MOpen");
-    }
-
-    QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
 
     void typeSize(const QString& text)
     {
@@ -106,31 +106,15 @@ class WindowsTest : public QObject {
 private slots:
     void init()
     {
-        hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
-        hooks.fileDialog = [this](QFileDialog& d) -> std::optional<QString> {
-            fileDialogs << d.objectName();
-            if (fileAnswers.empty()) return std::nullopt;
-            auto answer = fileAnswers.front();
-            fileAnswers.pop_front();
-            return answer;
-        };
-        dialogs::setTestHooks(&hooks);
-        shown.clear();
-        fileAnswers.clear();
-        fileDialogs.clear();
-        windows = std::make_unique<ProgramWindows>();
-        main = FormMain;
-        editor = FormEdit;
-        sizeDialog = FNewMatr;
-        writeFile(file("m3.txt"), "3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n");
+        startWindows();
         writeFile(file("m5.txt"), "5\n1 2 3 2 1\n1 2 3 4 5\n0 0 0 0 0\n7 8 9 8 7\n1 1 1 1 2\n");
         writeFile(file("bad.txt"), "2\n1 2\n3 x\n");
     }
 
     void cleanup()
     {
-        windows.reset();
-        dialogs::setTestHooks(nullptr);
+        removeWhenOpened(QString());
+        endWindows();
     }
 
     void startsAsDesigned()
@@ -138,7 +122,7 @@ private slots:
         QCOMPARE(main->windowTitle(), QStringLiteral("Задание 3"));
         TStringGrid* grid = main->SGMain();
         QCOMPARE(grid->size(), QSize(912, 638));
-        QCOMPARE(rowsOf(grid), QStringList({"||", "||", "||"}));
+        QCOMPARE(rowTexts(grid), QStringList({"||", "||", "||"}));
         QCOMPARE(grid->colWidth(), 302);
         QCOMPARE(grid->rowHeight(), 210);
         QCOMPARE(grid->fontSize(), 128);
@@ -204,7 +188,7 @@ private slots:
     void openAndProcess()
     {
         open(file("m3.txt"));
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         QCOMPARE(main->FileName(), file("m3.txt"));
         QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
         trigger(main, "MProcBegin");
@@ -250,7 +234,7 @@ private slots:
             QTRY_COMPARE(lastText(), told);
         else
             QTest::qWait(50);
-        QCOMPARE(rowsOf(main->SGMain()), rows);
+        QCOMPARE(rowTexts(main->SGMain()), rows);
         QCOMPARE(main->FileName(), fileName);
         QCOMPARE(int(shown.size()), told.isEmpty() ? 0 : 1);
         QVERIFY(fileDialogs.isEmpty());
@@ -274,7 +258,7 @@ private slots:
         trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 1, 3, 4, "));
         trigger(main, "MClear");
-        QCOMPARE(rowsOf(grid), QStringList(5, "||||"));
+        QCOMPARE(rowTexts(grid), QStringList(5, "||||"));
         QCOMPARE(grid->fontSize(), 76);
         QCOMPARE(main->FileName(), file("m5.txt"));
     }
@@ -285,70 +269,69 @@ private slots:
         open(missing);
         QCOMPARE(lastText(), QStringLiteral("Такого файла нет!"));
         QCOMPARE(shown.back().kind, dialogs::Shown::Message);
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"||", "||", "||"}));
         QCOMPARE(main->FileName(), missing);
         trigger(main, "MSave");
         QCOMPARE(readFile(missing), QByteArray("3\r\n 0 0 0\r\n 0 0 0\r\n 0 0 0\r\n"));
         QCOMPARE(fileDialogs, QStringList{"OpenDialog"});
     }
 
-    void aFailedLoadChangesNothing()
-    {
-        open(file("m3.txt"));
-        open(file("bad.txt"));
-        QCOMPARE(shown.back().kind, dialogs::Shown::Error);
-        QCOMPARE(shown.back().caption, dialogs::applicationTitle());
-        QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
-        // The next save must not write the old matrix over the bad file.
-        QCOMPARE(main->FileName(), file("m3.txt"));
-        trigger(main, "MSave");
-        QCOMPARE(readFile(file("bad.txt")), QByteArray("2\n1 2\n3 x\n"));
-    }
-
-    // Files anyone could hand a user: each gets a clear message, and the matrix
-    // and the current file stay as they were unless the name was taken.
-    void hostileInputsAreToldPlainly_data()
+    // Files anyone could hand a user: each is told plainly in a box, and the
+    // matrix stays as it was. A name that names no file becomes the current
+    // one, as a missing file's does; a failed load keeps the current file, so
+    // that the next save does not write the old matrix over the file that
+    // failed, which stays as it was.
+    void failedOpensAreToldPlainly_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("removedAfterTheDialog");
+        QTest::addColumn<QByteArray>("bytes");   // written to name first, unless null
+        QTest::addColumn<bool>("removedOnOpen"); // between the existence check and the load
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        const QString tooBig = QStringLiteral(
-            "Порядок матрицы %1 слишком велик: наибольший допустимый порядок — 20000.");
-        QTest::newRow("order 20001")
-            << "order20001.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(20001);
-        QTest::newRow("order 2147483647")
-            << "orderMax.txt" << false << int(dialogs::Shown::Error) << tooBig.arg(2147483647);
-        QTest::newRow("a folder") << "folder" << false << int(dialogs::Shown::Message)
+        using symmatrix::maxOrder;
+        using symmatrix::tooLargeOrderMessage;
+        const int error = int(dialogs::Shown::Error);
+        const int message = int(dialogs::Shown::Message);
+        QTest::newRow("a bad number") << "bad.txt" << QByteArray("2\n1 2\n3 x\n") << false << error
+                                      << "Invalid numeric input.";
+        QTest::newRow("an order above the largest")
+            << "order-above.txt" << QByteArray::number(maxOrder + 1) << false << error
+            << reported(tooLargeOrderMessage(maxOrder + 1));
+        QTest::newRow("order 2147483647") << "order-max.txt" << QByteArray("2147483647\n") << false
+                                          << error << reported(tooLargeOrderMessage(2147483647));
+        QTest::newRow("a folder") << "folder" << QByteArray() << false << message
                                   << "Такого файла нет!";
         QTest::newRow("a name too long")
-            << QString(300, u'n') << false << int(dialogs::Shown::Message) << "Такого файла нет!";
-        QTest::newRow("removed after the dialog")
-            << "m5.txt" << true << int(dialogs::Shown::Message) << "Такого файла нет!";
+            << QString(300, u'n') << QByteArray() << false << message << "Такого файла нет!";
+        QTest::newRow("removed between the check and the load")
+            << "removed.txt" << QByteArray("1\n5\n") << true << error << "File not found.";
     }
-    void hostileInputsAreToldPlainly()
+    void failedOpensAreToldPlainly()
     {
         QFETCH(QString, name);
-        QFETCH(bool, removedAfterTheDialog);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, removedOnOpen);
         QFETCH(int, kind);
         QFETCH(QString, message);
-        writeFile(file("order20001.txt"), "20001");
-        writeFile(file("orderMax.txt"), "2147483647\n");
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        const QString path = file(name);
+        if (!bytes.isNull()) writeFile(path, bytes);
         open(file("m3.txt"));
 
-        const QString path = file(name);
-        hooks.fileDialog = [&](QFileDialog&) -> std::optional<QString> {
-            if (removedAfterTheDialog) QFile::remove(path);
-            return path;
-        };
-        trigger(main, "MOpen");
+        if (removedOnOpen) removeWhenOpened(path);
+        open(path);
+        QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(int(shown.back().kind), kind);
+        QCOMPARE(shown.back().caption, dialogs::applicationTitle());
         QCOMPARE(lastText(), message);
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
-        // A name that names no file becomes the current one, as a missing file's does.
-        QCOMPARE(main->FileName(), kind == dialogs::Shown::Message ? path : file("m3.txt"));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        const bool nameTaken = kind == dialogs::Shown::Message;
+        QCOMPARE(main->FileName(), nameTaken ? path : file("m3.txt"));
+        if (nameTaken) return;
+        trigger(main, "MSave");
+        QCOMPARE(readFile(file("m3.txt")), guitest::sample3);
+        QCOMPARE(QFileInfo::exists(path), !removedOnOpen);
+        QCOMPARE(readFile(path), removedOnOpen ? QByteArray() : bytes);
     }
 
     void saveRightAfterStartAsksForANameOnce()
@@ -379,19 +362,46 @@ private slots:
         trigger(main, "MOpen");
         fileAnswers.push_back(std::nullopt);
         trigger(main, "MSaveAs");
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         QCOMPARE(main->FileName(), file("m3.txt"));
         QVERIFY(shown.empty());
     }
 
-    void aFailedSaveAsKeepsTheCurrentName()
+    // A save that fails tells why, keeps the matrix and the current file, and
+    // leaves no file under the name it was given.
+    void failedSavesKeepTheCurrentName_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed"); // into the editor's cell 2 of row 1 first, unless null
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a missing folder") << "no-folder/x.txt" << QString() << "Invalid filename.";
+        QTest::newRow("a cell that can't be read back")
+            << "x.txt"
+            << "1 2"
+            << reported(symmatrix::unsavableCellMessage(1, 0, symmatrix::unwritableReason("1 2")));
+    }
+    void failedSavesKeepTheCurrentName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
         open(file("m3.txt"));
-        fileAnswers.push_back(file("no-folder/x.txt"));
+        if (!typed.isNull()) {
+            trigger(main, "MEdit");
+            QAbstractItemModel* cells = editor->SGEdit()->model();
+            QVERIFY(cells->setData(cells->index(0, 1), typed));
+            editor->close();
+        }
+        const QStringList rows = rowTexts(main->SGMain());
+
+        fileAnswers.push_back(file(name));
         trigger(main, "MSaveAs");
-        QCOMPARE(lastText(), QStringLiteral("Invalid filename."));
+        QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown.back().kind, dialogs::Shown::Error);
+        QCOMPARE(lastText(), message);
         QCOMPARE(main->FileName(), file("m3.txt"));
+        QCOMPARE(rowTexts(main->SGMain()), rows);
+        QVERIFY(!QFileInfo::exists(file(name)));
     }
 
     void aboutBox()
@@ -435,19 +445,59 @@ private slots:
         QTRY_COMPARE(main->SGMain()->colWidth(), 402);
     }
 
-    void theModelBehaves()
+    void theModelsBehave()
     {
+        // Both watch from the start, the editor's reset as it opens included.
         QAbstractItemModelTester tester(main->SGMain()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester editTester(editor->SGEdit()->model(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         open(file("m5.txt"));
         trigger(main, "MClear");
         open(file("m3.txt"));
         trigger(main, "MEdit");
-        QAbstractItemModelTester editTester(editor->SGEdit()->model(),
-                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1),
                                                    QStringLiteral("x")));
         editor->close();
+    }
+
+    // Only the editor's cells take what is typed; each cell taken is told to
+    // the views, and what is refused changes nothing.
+    void onlyTheEditorTakesTyping()
+    {
+        QAbstractItemModel* matrix = main->SGMain()->model();
+        QVERIFY(!(matrix->flags(matrix->index(1, 2)) & Qt::ItemIsEditable));
+        QVERIFY(!matrix->setData(matrix->index(1, 2), QStringLiteral("7")));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"||", "||", "||"}));
+
+        trigger(main, "MEdit");
+        QAbstractItemModel* edited = editor->SGEdit()->model();
+        QVERIFY(edited->flags(edited->index(1, 2)) & Qt::ItemIsEditable);
+        QSignalSpy changed(edited, &QAbstractItemModel::dataChanged);
+        QVERIFY(!edited->setData(edited->index(1, 2), QStringLiteral("7"), Qt::DisplayRole));
+        QVERIFY(!edited->setData(edited->index(3, 0), QStringLiteral("7")));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(rowTexts(editor->SGEdit()), QStringList({"||", "||", "||"}));
+        QVERIFY(edited->setData(edited->index(1, 2), QStringLiteral("7")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>(), edited->index(1, 2));
+        QCOMPARE(changed[0][1].value<QModelIndex>(), edited->index(1, 2));
+        QCOMPARE(changed[0][2].value<QList<int>>(), QList<int>({Qt::DisplayRole, Qt::EditRole}));
+        QCOMPARE(rowTexts(editor->SGEdit()), QStringList({"||", "||7", "||"}));
+    }
+
+    // Each window's grid goes before the model it shows.
+    void theGridsGoBeforeTheirModels()
+    {
+        QStringList gone;
+        for (TStringGrid* grid : {main->SGMain(), editor->SGEdit()}) {
+            const QString name = grid->objectName();
+            connect(grid, &QObject::destroyed, this, [&gone, name] { gone << name; });
+            connect(grid->gridModel(), &QObject::destroyed, this,
+                    [&gone, name] { gone << name + " model"; });
+        }
+        endWindows();
+        QCOMPARE(gone, QStringList({"SGEdit", "SGEdit model", "SGMain", "SGMain model"}));
     }
 
     // The size dialog.
@@ -479,55 +529,53 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("91"));
     }
 
+    // "Создать" empties the matrix at once; "ОК" gives it the order typed,
+    // empty and fitted, and hides the dialog. A text that is no order is told,
+    // and the dialog stays with the matrix as it was. This is the one test
+    // that holds the order's message to its exact text.
+    void newGivesAnEmptyMatrixOfTheOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("colWidth");
+        QTest::addColumn<QString>("message");
+        const QStringList emptied{"||", "||", "||"};
+        QTest::newRow("5") << "5" << QStringList(5, "||||") << 180 << QString();
+        QTest::newRow("0 gives 1 by 1") << "0" << QStringList{""} << 910 << QString();
+        QTest::newRow("empty") << "" << emptied << 302 << "'' is not a valid integer value.";
+        QTest::newRow("above int32")
+            << "2147483648" << emptied << 302 << "'2147483648' is not a valid integer value.";
+        QTest::newRow("pasted letters")
+            << "4x" << emptied << 302 << "'4x' is not a valid integer value.";
+        QTest::newRow("above the bound")
+            << "20001" << emptied << 302
+            << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
+    }
     void newGivesAnEmptyMatrixOfTheOrder()
     {
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        QFETCH(int, colWidth);
+        QFETCH(QString, message);
         open(file("m3.txt"));
         trigger(main, "MNew");
         QVERIFY(sizeDialog->isVisible());
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"||", "||", "||"})); // emptied at once
-        typeSize(QStringLiteral("5"));
-        pressOK();
-        QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
-        QCOMPARE(main->SGMain()->colWidth(), 180);
-        QVERIFY(!sizeDialog->isVisible());
-        QCOMPARE(main->FileName(), file("m3.txt"));
-    }
-
-    void badOrdersAreReportedAndChangeNothing_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << ""
-                               << "'' is not a valid integer value.";
-        QTest::newRow("above int32") << "2147483648"
-                                     << "'2147483648' is not a valid integer value.";
-        QTest::newRow("pasted letters") << "4x"
-                                        << "'4x' is not a valid integer value.";
-        QTest::newRow("above the bound")
-            << "20001"
-            << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
-    }
-    void badOrdersAreReportedAndChangeNothing()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, message);
-        trigger(main, "MNew");
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"||", "||", "||"}));
         typeSize(text);
         pressOK();
-        QCOMPARE(lastText(), message);
-        QCOMPARE(shown.back().kind, dialogs::Shown::Error);
-        QCOMPARE(main->SGMain()->ColCount(), 3);
-        QCOMPARE(main->SGMain()->RowCount(), 3);
-        QVERIFY(sizeDialog->isVisible());
-    }
-
-    void orderZeroGivesOneByOne()
-    {
-        trigger(main, "MNew");
-        typeSize(QStringLiteral("0"));
-        pressOK();
-        QCOMPARE(main->SGMain()->ColCount(), 1);
-        QCOMPARE(main->SGMain()->colWidth(), 910);
+        QCOMPARE(rowTexts(main->SGMain()), rows);
+        QCOMPARE(main->SGMain()->ColCount(), int(rows.size()));
+        QCOMPARE(main->SGMain()->colWidth(), colWidth);
+        QCOMPARE(main->FileName(), file("m3.txt"));
+        if (message.isEmpty()) {
+            QVERIFY(shown.empty());
+            QVERIFY(!sizeDialog->isVisible());
+        } else {
+            QCOMPARE(shown.size(), size_t(1));
+            QCOMPARE(shown.back().kind, dialogs::Shown::Error);
+            QCOMPARE(lastText(), message);
+            QVERIFY(sizeDialog->isVisible());
+        }
     }
 
     void closingTheDialogChangesNothingElse()
@@ -535,7 +583,7 @@ private slots:
         open(file("m5.txt"));
         trigger(main, "MNew");
         sizeDialog->close();
-        QCOMPARE(rowsOf(main->SGMain()), QStringList(5, "||||"));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList(5, "||||"));
     }
 
     void theLastOpenerIsResized()
@@ -558,11 +606,11 @@ private slots:
         trigger(main, "MEdit");
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->windowTitle(), QStringLiteral("Редактирование матрицы"));
-        QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"||", "||", "||"}));
+        QCOMPARE(rowTexts(editor->SGEdit()), QStringList({"||", "||", "||"}));
         QVERIFY(editor->SGEdit()->editTriggers() != QAbstractItemView::NoEditTriggers);
         editor->close();
         QVERIFY(!editor->isVisible());
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
     }
 
     void typedTextIsKeptAsTypedEvenMidEdit()
@@ -580,7 +628,7 @@ private slots:
         QVERIFY(cellEditor);
         QTest::keyClicks(cellEditor, QStringLiteral("bc"));
         editor->close(); // while the cell is still being edited
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|0", "05|5|7", "4|abc|4"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|0", "05|5|7", "4|abc|4"}));
         trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 3, ")); // 4 abc 4 reads the same both ways
 
@@ -654,12 +702,12 @@ private slots:
         QCOMPARE(line->text(), before);
         for (QTestEvent* key : keys) {
             key->simulate(line);
-            QCOMPARE(QString::fromStdString(grid->cells().text(2, 1)), line->text());
+            QCOMPARE(QString::fromStdString(grid->gridModel()->cells().text(2, 1)), line->text());
         }
         QCOMPARE(line->text(), after);
         QCOMPARE(line->cursorPosition(), cursor);
         editor->close();
-        QCOMPARE(QString::fromStdString(main->SGMain()->cells().text(2, 1)), after);
+        QCOMPARE(QString::fromStdString(main->SGMain()->gridModel()->cells().text(2, 1)), after);
     }
 
     void aTypedCanonicalNumberEqualsALoadedOne()
@@ -685,7 +733,8 @@ private slots:
         QCOMPARE(editor->SGEdit()->colWidth(),
                  fitFor(editor->SGEdit()->width(), editor->SGEdit()->height(), 4, 4).colWidth);
         editor->close();
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
+        QCOMPARE(rowTexts(main->SGMain()),
+                 QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
     }
 
     void reopeningDiscardsEdits()
@@ -695,7 +744,7 @@ private slots:
         editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0),
                                            QStringLiteral("9"));
         trigger(main, "MEdit");
-        QCOMPARE(rowsOf(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QCOMPARE(rowTexts(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
     }
 
     void closingTheEditorOverwritesAnOpenInTheMainWindow()
@@ -704,7 +753,7 @@ private slots:
         open(file("m5.txt"));
         QCOMPARE(main->SGMain()->ColCount(), 5);
         editor->close();
-        QCOMPARE(rowsOf(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
     }
 
     void popupPoint_data()
