@@ -1,14 +1,14 @@
-// The windows with the 10000 by 10000 matrix, on the offscreen platform:
+// The windows with the 10000 by 10000 matrix, drawn offscreen:
 // opening it through the main window (the load on its own thread, the fit, the
 // first paint), opening and closing the editor, against symmatrix-cli loading
 // the same file in the same run; and the process's memory meanwhile.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
-#include "shell/application.h"
-#include "shell/dialogs.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "shell/application.h"
+#include "shell/dialogs.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -4,9 +4,8 @@
 //
 // Qt's own code is not built to let exceptions pass through it, so every entry
 // into our handlers (menu actions, window events, the dialog's button) goes
-// through Application::dispatch, which stands where the platform's message
-// loop would catch a failure: it shows the failure's message in a box with the
-// stop icon and lets the loop go on.
+// through Application::dispatch: a failure that leaves a handler is shown in
+// a box with the stop icon, and the program goes on taking commands.
 
 #include <QApplication>
 

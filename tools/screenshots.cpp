@@ -1,11 +1,11 @@
-// Grabs the README's pictures from the real windows on the offscreen
-// platform: the main window with the sample matrix, and the search result.
+// Grabs the README's pictures from the real windows, drawn offscreen: the
+// main window with the sample matrix, and the search result.
 //
 // usage: screenshots MATRIX_FILE OUT_FOLDER
 
+#include "forms/startup.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
-#include "forms/startup.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
-// The main of a window test binary: the real application object on the
-// offscreen platform, then the QtTest object's slots.
+// The main of a window test binary: the real application object, drawn
+// offscreen, then the QtTest object's slots.
 
 #include "shell/application.h"
 
