@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <optional>
 
 using namespace symmatrix;

@@ -1,4 +1,3 @@
-#include "errors/errors.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
 
