@@ -1,10 +1,10 @@
 // symmatrix-cli: loads a matrix file, prints the rows that read the same from
 // both ends, and optionally saves the matrix again, with no window.
 
-#include "matrix/umatr.h"
-#include "processing/symmetric_rows.h"
 #include "errors/errors.h"
 #include "files/files.h"
+#include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
 
 #include <cerrno>
 #include <csignal>

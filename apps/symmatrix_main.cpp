@@ -2,8 +2,8 @@
 // first, opens the file named on the command line if any, and runs until the
 // main window closes.
 
-#include "shell/application.h"
 #include "forms/startup.h"
+#include "shell/application.h"
 
 #include <QIcon>
 

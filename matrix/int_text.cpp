@@ -84,7 +84,8 @@ std::size_t formatInt(std::int32_t value, char* out)
     } while (magnitude != 0);
     std::size_t length = 0;
     if (value < 0) out[length++] = '-';
-    while (n > 0) out[length++] = digits[--n];
+    while (n > 0)
+        out[length++] = digits[--n];
     return length;
 }
 
@@ -97,7 +98,8 @@ std::string intToStr(std::int32_t value)
 std::int32_t strToInt(std::string_view text)
 {
     std::string_view rest = text;
-    while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest[0] == ' ')
+        rest.remove_prefix(1);
     if (const auto value = parseIntToken(rest)) return *value;
     throw ConvertError(text);
 }

@@ -6,8 +6,8 @@
 // each cell written as " " and its text (an empty cell as " 0"), every line
 // ending in CR LF. It is read back as a stream of integer tokens (TextReader).
 
-#include "files/progress.h"
 #include "cells/string_grid.h"
+#include "files/progress.h"
 #include "matrix/text_reader.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shell/application.h"
 
-#include "shell/dialogs.h"
 #include "errors/errors.h"
+#include "shell/dialogs.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -21,7 +21,8 @@ void Application::loadTranslations()
     // Standard buttons and the file dialogs speak Russian too.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     auto* qtbase = new QTranslator(this);
-    if (qtbase->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtbase->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtbase);
 }
 

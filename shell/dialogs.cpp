@@ -1,10 +1,10 @@
 #include "shell/dialogs.h"
 
-#include <QGuiApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
@@ -22,7 +22,8 @@ TestHooks* hooks = nullptr;
 // the screen, its text scrolling and selectable.
 class MessageDialog : public QDialog {
 public:
-    MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon, bool withIcon)
+    MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon,
+                  bool withIcon)
     {
         setWindowTitle(caption);
         setModal(true);
@@ -55,7 +56,8 @@ public:
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
         const int textHeight = label->heightForWidth(std::min(560, label->sizeHint().width()));
-        scroll->setMinimumSize(std::min(560, label->sizeHint().width()), std::min(textHeight, screen.height() * 2 / 3));
+        scroll->setMinimumSize(std::min(560, label->sizeHint().width()),
+                               std::min(textHeight, screen.height() * 2 / 3));
         adjustSize();
         move(screen.center() - rect().center());
     }
@@ -74,7 +76,8 @@ void show(Shown::Kind kind, const QString& caption, const QString& text)
 
 std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text)
 {
-    const auto icon = kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    const auto icon =
+        kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message);
 }
 
@@ -85,11 +88,20 @@ QString applicationTitle()
     return name.left(1) + name.mid(1).toLower();
 }
 
-void showMessage(const QString& text) { show(Shown::Message, applicationTitle(), text); }
+void showMessage(const QString& text)
+{
+    show(Shown::Message, applicationTitle(), text);
+}
 
-void showError(const QString& text) { show(Shown::Error, applicationTitle(), text); }
+void showError(const QString& text)
+{
+    show(Shown::Error, applicationTitle(), text);
+}
 
-void showAbout(const QString& caption, const QString& text) { show(Shown::About, caption, text); }
+void showAbout(const QString& caption, const QString& text)
+{
+    show(Shown::About, caption, text);
+}
 
 std::optional<QString> execute(QFileDialog& dialog)
 {
@@ -98,6 +110,9 @@ std::optional<QString> execute(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
-void setTestHooks(TestHooks* h) { hooks = h; }
+void setTestHooks(TestHooks* h)
+{
+    hooks = h;
+}
 
 } // namespace dialogs
