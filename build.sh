@@ -8,6 +8,7 @@
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 #   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
+#   ./build.sh format-check   fails when clang-format would change a file
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -102,8 +103,12 @@ package)
     lintian --fail-on error build-pkg/symmatrix_*.deb
     ls build-pkg/symmatrix_*.deb
     ;;
+format-check)
+    install_missing clang-format
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check" >&2
     exit 2
     ;;
 esac
