@@ -3,18 +3,57 @@
 #include "shell/application.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 ProgramWindows::ProgramWindows()
 {
     main_ = std::make_unique<TFormMain>();
     FormMain = main_.get();
-    editor_ = std::make_unique<TFormEdit>();
+    // Owned by the main window, so that they stay above it.
+    editor_ = std::make_unique<TFormEdit>(main_.get());
     FormEdit = editor_.get();
-    sizeDialog_ = std::make_unique<TFNewMatr>();
+    sizeDialog_ = std::make_unique<TFNewMatr>(main_.get());
     FNewMatr = sizeDialog_.get();
+}
+
+QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargins& frame)
+{
+    const QRect room = available.marginsRemoved(frame);
+    const QSize size = designed.size().boundedTo(room.size()).expandedTo(QSize(1, 1));
+    const int left = std::clamp(designed.left(), available.left(),
+                                std::max(available.left(), available.right() + 1 - frame.left() -
+                                                               size.width() - frame.right()));
+    const int top = std::clamp(designed.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - frame.top() -
+                                                             size.height() - frame.bottom()));
+    return QRect(QPoint(left + frame.left(), top + frame.top()), size);
+}
+
+void placeAsDesigned(QWidget& window, const QPoint& pos, Shrink shrink)
+{
+    QScreen* screen = QGuiApplication::screenAt(pos);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The frame is known once a window of ours has been shown; the main
+    // window's, shown first, serves the others.
+    QMargins frame;
+    if (const QWidget* shown = FormMain && FormMain->isVisible() ? FormMain : nullptr) {
+        const QRect outer = shown->frameGeometry();
+        const QRect inner = shown->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    QRect available = screen->availableGeometry();
+    if (shrink == Shrink::Never)
+        available.setSize(available.size().expandedTo(window.size().grownBy(frame)));
+    const QRect place = placeOnScreen(QRect(pos, window.size()), available, frame);
+    window.resize(place.size());
+    window.move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 ProgramWindows::~ProgramWindows()

@@ -1,5 +1,6 @@
 #include "forms/ufedit.h"
 
+#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
@@ -14,9 +15,11 @@ using symmatrix::StringGrid;
 
 TFormEdit* FormEdit = nullptr;
 
-TFormEdit::TFormEdit(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TFormEdit>())
+TFormEdit::TFormEdit(QWidget* parent)
+    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFormEdit>())
 {
     ui->setupUi(this);
+    placeAsDesigned(*this, pos());
     ui->SGEdit->setModel(&edited_);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
     popup_ = new QMenu(this);

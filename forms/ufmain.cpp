@@ -1,5 +1,6 @@
 #include "forms/ufmain.h"
 
+#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
@@ -49,6 +50,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     createFileDialogs();
     connectActions();
     sizeToGrid();
+    // Moved onto the screen, but kept at the size the fitting figures assume.
+    placeAsDesigned(*this, pos(), Shrink::Never);
     FormCreate(this);
 }
 
@@ -79,6 +82,8 @@ void TFormMain::createFileDialogs()
     saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
     saveDialog_->setOption(QFileDialog::DontConfirmOverwrite);
     saveDialog_->selectFile(QStringLiteral("new.txt"));
+    dialogs::closeCompletionWithDialog(*openDialog_);
+    dialogs::closeCompletionWithDialog(*saveDialog_);
 }
 
 void TFormMain::connectActions()

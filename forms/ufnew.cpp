@@ -1,6 +1,7 @@
 #include "forms/ufnew.h"
 
 #include "forms/grid_fitting.h"
+#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "shell/application.h"
 #include "ui_ufnew.h"
@@ -8,7 +9,12 @@
 #include "matrix/int_text.h"
 #include "matrix/umatr.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include <algorithm>
 
 using namespace symmatrix;
 
@@ -16,10 +22,62 @@ TFNewMatr* FNewMatr = nullptr;
 TStringGrid* TargetGrid = nullptr;
 GridWindow* TargetForm = nullptr;
 
+namespace {
+
+// Assistive technology is told the size dialog is a dialog, as a QDialog
+// would be.
+QAccessibleInterface* sizeDialogAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(TFNewMatr::staticMetaObject.className()) || !object ||
+        !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+}
+
+// Keys that edit or move rather than type: they carry control characters
+// ("\t", "\x7f") or none, and the filter leaves them alone.
+bool movesOrEdits(int key)
+{
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Insert:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 TFNewMatr::TFNewMatr(QWidget* parent)
     : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
 {
+    static const bool accessibleAsDialog = [] {
+        QAccessible::installFactory(sizeDialogAccessible);
+        return true;
+    }();
+    (void)accessibleAsDialog;
     ui->setupUi(this);
+    placeAsDesigned(*this, pos());
+    ui->LabelAsk->setBuddy(ui->EditNewSize);
+    // The designed width cuts the text off in the fonts that stand in for MS
+    // Sans Serif; the label grows to the right, short of the edit box.
+    const int room = ui->EditNewSize->x() - ui->LabelAsk->x() - 8;
+    const int wanted = ui->LabelAsk->fontMetrics().horizontalAdvance(ui->LabelAsk->text()) + 2;
+    ui->LabelAsk->resize(std::clamp(wanted, ui->LabelAsk->width(), room), ui->LabelAsk->height());
     setAttribute(Qt::WA_QuitOnClose, false);
     ui->EditNewSize->installEventFilter(this);
     connect(ui->ButtonOK, &QPushButton::clicked, this,
@@ -34,12 +92,15 @@ void TFNewMatr::EditNewSizeKeyPress(QObject*, QChar& Key)
 }
 
 // Typed characters reach the edit box only through EditNewSizeKeyPress; keys
-// that type nothing (arrows, Delete) pass as they are.
+// that move the focus or the cursor, or delete, pass as they are, and so do
+// the other control characters (Ctrl+A and the like), which type nothing.
 bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->EditNewSize && event->type() == QEvent::KeyPress) {
-        const QString typed = static_cast<QKeyEvent*>(event)->text();
-        for (QChar key : typed) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (movesOrEdits(press->key())) return QWidget::eventFilter(watched, event);
+        for (QChar key : press->text()) {
+            if (!key.isPrint() && key != QChar(8)) continue;
             EditNewSizeKeyPress(watched, key);
             if (key.isNull()) return true;
         }

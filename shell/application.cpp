@@ -24,6 +24,10 @@ void Application::loadTranslations()
     if (qtbase->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtbase);
+    // Installed last, so asked first: the strings qtbase_ru lacks.
+    Q_INIT_RESOURCE(symmatrix_translations);
+    auto* own = new QTranslator(this);
+    if (own->load(QStringLiteral(":/translations/symmatrix_ru.qm"))) installTranslator(own);
 }
 
 QString Application::errorText(std::exception_ptr failure)

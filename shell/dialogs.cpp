@@ -1,5 +1,7 @@
 #include "shell/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -22,16 +24,22 @@ TestHooks* hooks = nullptr;
 // the screen, its text scrolling and selectable.
 class MessageDialog : public QDialog {
 public:
+    // The About box's lines are laid out by hand and keep their breaks; the
+    // other boxes wrap their text.
     MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon,
-                  bool withIcon)
+                  bool withIcon, bool wrap)
+        : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowCloseButtonHint)
     {
         setWindowTitle(caption);
         setModal(true);
         auto* label = new QLabel(text);
-        label->setWordWrap(true);
+        label->setObjectName(QStringLiteral("MessageText"));
+        label->setWordWrap(wrap);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        label->setMaximumWidth(560);
+        const int widest = wrap ? 560 : label->sizeHint().width();
+        label->setMaximumWidth(widest);
         auto* scroll = new QScrollArea;
         scroll->setWidget(label);
         scroll->setWidgetResizable(true);
@@ -55,10 +63,11 @@ public:
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
-        const int textHeight = label->heightForWidth(std::min(560, label->sizeHint().width()));
-        scroll->setMinimumSize(std::min(560, label->sizeHint().width()),
-                               std::min(textHeight, screen.height() * 2 / 3));
+        const int width = std::min(widest, label->sizeHint().width());
+        const int textHeight = wrap ? label->heightForWidth(width) : label->sizeHint().height();
+        scroll->setMinimumSize(width, std::min(textHeight, screen.height() * 2 / 3));
         adjustSize();
+        setFixedSize(size());
         move(screen.center() - rect().center());
     }
 };
@@ -78,7 +87,8 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
 {
     const auto icon =
         kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
-    return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message);
+    return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message,
+                                           kind != Shown::About);
 }
 
 QString applicationTitle()
@@ -108,6 +118,14 @@ std::optional<QString> execute(QFileDialog& dialog)
     if (hooks && hooks->fileDialog) return hooks->fileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
+}
+
+void closeCompletionWithDialog(QFileDialog& dialog)
+{
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
+        for (auto* completer : dialog.findChildren<QCompleter*>())
+            if (completer->popup()) completer->popup()->hide();
+    });
 }
 
 void setTestHooks(TestHooks* h)

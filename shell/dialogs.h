@@ -32,6 +32,10 @@ void showAbout(const QString& caption, const QString& text);
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
 
+// The completion list under the dialog's name box closes with the dialog;
+// left alone it would stay on the screen, and come back with the next dialog.
+void closeCompletionWithDialog(QFileDialog& dialog);
+
 // What a test sees instead of the dialogs.
 struct Shown {
     enum Kind { Message, Error, About };
