@@ -1,11 +1,15 @@
 #include "forms/tstringgrid.h"
 
+#include "forms/grid_fitting.h"
+
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -18,10 +22,43 @@ constexpr int legibleCell = 4;
 
 } // namespace
 
-// Writes each keystroke into the cell at once, as the user types it.
+// Writes each keystroke into the cell at once, as the user types it; draws a
+// text too wide for its cell smaller, and the tinted rows.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CellDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (grid_->rowTinted(index.row())) opt.backgroundBrush = grid_->tintColor();
+        QStyle* style = grid_->style();
+        // The style keeps this margin either side of a text and elides what
+        // is wider; a shrunk text may use all but a pixel of the cell.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
+        const QRect room = opt.rect.adjusted(1, 0, -1, 0);
+        std::optional<QFont> fitted;
+        if (opt.fontMetrics.horizontalAdvance(opt.text) > opt.rect.width() - 2 * margin ||
+            opt.fontMetrics.height() > opt.rect.height())
+            fitted = fontToFit(opt.font, opt.text, room.size());
+        if (!fitted) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid_);
+            return;
+        }
+        const QString text = std::exchange(opt.text, QString());
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, grid_);
+        const QPalette::ColorGroup group =
+            opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(*fitted);
+        painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                     ? QPalette::HighlightedText
+                                                     : QPalette::Text));
+        painter->drawText(room, Qt::AlignCenter, text);
+        painter->restore();
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
@@ -58,6 +95,7 @@ private:
         if (auto* line = qobject_cast<QLineEdit*>(sender())) emit commitData(line);
     }
 
+    TStringGrid* grid_;
     mutable QPointer<QWidget> current_;
 };
 
@@ -85,6 +123,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return QString::fromStdString(cells_.text(index.column(), index.row()));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        return QStringLiteral("Строка %1, столбец %2: %3")
+            .arg(index.row() + 1)
+            .arg(index.column() + 1)
+            .arg(QString::fromStdString(cells_.text(index.column(), index.row())));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     default:
@@ -127,6 +171,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new Ce
 
 void TStringGrid::setModel(QAbstractItemModel* model)
 {
+    for (const QMetaObject::Connection& watch : std::as_const(changeWatch_))
+        disconnect(watch);
+    changeWatch_.clear();
+    clearTint();
     QTableView::setModel(model);
     gridModel_ = qobject_cast<GridModel*>(model);
     // A grid model's cells all have the same flags, and a grid at least one cell.
@@ -134,6 +182,20 @@ void TStringGrid::setModel(QAbstractItemModel* model)
     setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                    QAbstractItemView::EditKeyPressed
                              : QAbstractItemView::NoEditTriggers);
+    // The grid that only shows the matrix is the matrix; the one that edits
+    // it, its editor.
+    setAccessibleName(editable ? QStringLiteral("Редактор матрицы") : QStringLiteral("Матрица"));
+    if (!model) return;
+    using M = QAbstractItemModel;
+    changeWatch_ = {
+        connect(model, &M::modelReset, this, &TStringGrid::clearTint),
+        connect(model, &M::dataChanged, this, &TStringGrid::clearTint),
+        connect(model, &M::layoutChanged, this, &TStringGrid::clearTint),
+        connect(model, &M::rowsInserted, this, &TStringGrid::clearTint),
+        connect(model, &M::rowsRemoved, this, &TStringGrid::clearTint),
+        connect(model, &M::columnsInserted, this, &TStringGrid::clearTint),
+        connect(model, &M::columnsRemoved, this, &TStringGrid::clearTint),
+    };
 }
 
 int TStringGrid::colWidth() const
@@ -172,6 +234,54 @@ void TStringGrid::commitEdit()
     }
 }
 
+QModelIndex TStringGrid::cellAt(const QPoint& pos) const
+{
+    if (!model() || pos.x() < 0 || pos.y() < 0) return {};
+    const qint64 col = (qint64(horizontalOffset()) + pos.x()) / (colWidth() + gridLine);
+    const qint64 row = (qint64(verticalOffset()) + pos.y()) / (rowHeight() + gridLine);
+    if (col >= ColCount() || row >= RowCount()) return {};
+    return model()->index(int(row), int(col));
+}
+
+void TStringGrid::tintRows(const std::vector<int>& numbers)
+{
+    tinted_.assign(std::size_t(RowCount()), false);
+    for (int number : numbers)
+        if (number >= 1 && number <= RowCount()) tinted_[std::size_t(number - 1)] = true;
+    viewport()->update();
+}
+
+void TStringGrid::clearTint()
+{
+    if (tinted_.empty()) return;
+    tinted_.clear();
+    viewport()->update();
+}
+
+QColor TStringGrid::tintColor() const
+{
+    const QColor base = palette().color(QPalette::Base);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (2 * a + 3 * b) / 5; };
+    return QColor(mix(highlight.red(), base.red()), mix(highlight.green(), base.green()),
+                  mix(highlight.blue(), base.blue()));
+}
+
+bool TStringGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+    // Found by division rather than through the item view, so a hover costs
+    // the same at any order.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex cell = cellAt(help->pos());
+    if (cell.isValid())
+        QToolTip::showText(help->globalPos(), cell.data(Qt::ToolTipRole).toString(), viewport(),
+                           visualRect(cell));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void TStringGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     emit contextPopup(event->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1)
@@ -186,18 +296,36 @@ void TStringGrid::paintEvent(QPaintEvent* event)
         QTableView::paintEvent(event);
 }
 
+// Draws only what the viewport shows, from the scroll offset on: the cost
+// follows the viewport's size, not the matrix's.
 void TStringGrid::paintTinyCells()
 {
     QPainter painter(viewport());
     const QRect area = viewport()->rect();
     painter.fillRect(area, palette().base());
-    painter.setPen(palette().color(QPalette::Mid));
     const int colStep = colWidth() + gridLine;
     const int rowStep = rowHeight() + gridLine;
-    const int right = std::min(area.width(), ColCount() * colStep);
-    const int bottom = std::min(area.height(), RowCount() * rowStep);
-    for (int x = colStep - 1; x < right; x += colStep)
+    const int left = horizontalOffset();
+    const int top = verticalOffset();
+    const int firstCol = left / colStep;
+    const int firstRow = top / rowStep;
+    const int x0 = firstCol * colStep - left;
+    const int y0 = firstRow * rowStep - top;
+    const int right = int(std::min<qint64>(area.width(), qint64(ColCount()) * colStep - left));
+    const int bottom = int(std::min<qint64>(area.height(), qint64(RowCount()) * rowStep - top));
+    painter.setPen(palette().color(QPalette::Mid));
+    for (int x = x0 + colStep - 1; x < right; x += colStep)
         painter.drawLine(x, 0, x, bottom - 1);
-    for (int y = rowStep - 1; y < bottom; y += rowStep)
+    for (int y = y0 + rowStep - 1; y < bottom; y += rowStep)
         painter.drawLine(0, y, right - 1, y);
+    // A tinted row covers the lines across it, so that it shows even where
+    // its cells are one pixel high.
+    if (!tinted_.empty()) {
+        const QColor tint = tintColor();
+        for (int row = firstRow, y = y0; y < bottom; ++row, y += rowStep)
+            if (rowTinted(row)) painter.fillRect(0, y, right, rowStep - gridLine, tint);
+    }
+    const QModelIndex current = currentIndex();
+    if (current.isValid())
+        painter.fillRect(visualRect(current), palette().color(QPalette::Highlight));
 }

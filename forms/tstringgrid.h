@@ -6,7 +6,8 @@
 // cells from a command goes through GridModel::change(), which tells the
 // views; what the user types comes in through setData(), on an editable model
 // only. TStringGrid only shows a model: it keeps no cells, and its column
-// widths and row heights are uniform, as the fitting sets them.
+// widths and row heights are uniform, as the fitting sets them, so the cell
+// under a point is found by division, however large the matrix.
 
 #include "cells/string_grid.h"
 
@@ -14,6 +15,7 @@
 #include <QTableView>
 
 #include <utility>
+#include <vector>
 
 class CellDelegate;
 
@@ -47,6 +49,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Besides the text: the tooltip and the accessible description, a cell's
+    // row and column counted from 1 and its whole text.
     // Takes a cell's text as the user typed it, byte for byte, and tells the
     // views; false, with nothing changed, on a read-only model, for another
     // role than Qt::EditRole, or for an index that is not a cell.
@@ -85,6 +89,19 @@ public:
     // Writes what is typed into a cell being edited, so nothing typed is lost.
     void commitEdit();
 
+    // The cell at pos in the viewport's coordinates, or an invalid index.
+    QModelIndex cellAt(const QPoint& pos) const;
+
+    // Tints the rows numbered (counted from 1, as the search gives them),
+    // until the cells next change in any way.
+    void tintRows(const std::vector<int>& numbers);
+    bool rowTinted(int row) const
+    {
+        return row >= 0 && row < int(tinted_.size()) && tinted_[std::size_t(row)];
+    }
+    // The tinted rows' background: the highlight blended with the base.
+    QColor tintColor() const;
+
 signals:
     // A popup menu was asked for: at pos in the grid's client coordinates, or
     // at (-1, -1) when asked for from the keyboard.
@@ -93,10 +110,14 @@ signals:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void paintTinyCells();
+    void clearTint();
 
     CellDelegate* delegate_;
     GridModel* gridModel_ = nullptr;
+    std::vector<bool> tinted_; // by row; empty when no row is
+    QList<QMetaObject::Connection> changeWatch_;
 };

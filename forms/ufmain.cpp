@@ -219,7 +219,9 @@ void TFormMain::MSaveAsClick(QObject*)
 
 void TFormMain::MProcBeginClick(QObject*)
 {
-    dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(matrix_.cells())));
+    const std::vector<int> rows = findSymmetricRows(matrix_.cells());
+    ui->SGMain->tintRows(rows);
+    dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(rows)));
 }
 
 void TFormMain::MEditClick(QObject*)

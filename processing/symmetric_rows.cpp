@@ -14,7 +14,11 @@ std::vector<int> findSymmetricRows(const StringGrid& grid)
 
 std::string symmetricRowsMessage(const StringGrid& grid)
 {
-    const std::vector<int> rows = findSymmetricRows(grid);
+    return symmetricRowsMessage(findSymmetricRows(grid));
+}
+
+std::string symmetricRowsMessage(const std::vector<int>& rows)
+{
     if (rows.empty()) return "Hужных строк нет.";
     std::string message = "Результат: ";
     message.reserve(message.size() + rows.size() * 8);

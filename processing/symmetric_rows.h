@@ -15,5 +15,7 @@ std::vector<int> findSymmetricRows(const StringGrid& grid);
 // The result message: "Результат: " and each row number followed by ", ",
 // or "Hужных строк нет." (its first letter a Latin H) when there is none.
 std::string symmetricRowsMessage(const StringGrid& grid);
+// The same message for the rows findSymmetricRows gave.
+std::string symmetricRowsMessage(const std::vector<int>& rows);
 
 } // namespace symmatrix
