@@ -1,0 +1,271 @@
+// How the windows behave towards the person using them: where they open,
+// which stays above which, what the keyboard does in the size dialog, how
+// the boxes are drawn, and that the file dialogs speak Russian.
+
+#include "support/gui_test_util.h"
+#include "support/window_test_main.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QCompleter>
+#include <QFileIconProvider>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+using guitest::rowTexts;
+using guitest::trigger;
+
+class WindowMannersTest : public guitest::WindowTest {
+    Q_OBJECT
+
+    QLineEdit* sizeEdit() const
+    {
+        return sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+    }
+
+    // The size dialog up and active, its edit box focused with text in it
+    // and the cursor after the first character.
+    void focusSizeEdit(const QString& text)
+    {
+        trigger(main, "MNew");
+        sizeDialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sizeDialog));
+        QLineEdit* edit = sizeEdit();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->setText(text);
+        edit->setCursorPosition(1);
+    }
+
+private slots:
+    void init() { startWindows(); }
+    void cleanup() { endWindows(); }
+
+    // The keys carry the texts an X11 keyboard gives them.
+    void sizeDialogKeysMoveAndDelete_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<char>("ascii");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << '\t' << int(Qt::NoModifier) << "ButtonOK"
+                             << "123";
+        QTest::newRow("Shift+Tab")
+            << int(Qt::Key_Backtab) << '\t' << int(Qt::ShiftModifier) << "ButtonOK"
+            << "123";
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << '\x7f' << int(Qt::NoModifier)
+                                << "EditNewSize"
+                                << "13";
+        QTest::newRow("Backspace")
+            << int(Qt::Key_Backspace) << '\b' << int(Qt::NoModifier) << "EditNewSize"
+            << "23";
+        QTest::newRow("End then a digit")
+            << int(Qt::Key_End) << '\0' << int(Qt::NoModifier) << "EditNewSize"
+            << "1234";
+    }
+    void sizeDialogKeysMoveAndDelete()
+    {
+        QFETCH(int, key);
+        QFETCH(char, ascii);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focused);
+        QFETCH(QString, text);
+        focusSizeEdit(QStringLiteral("123"));
+        QLineEdit* edit = sizeEdit();
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(key), ascii,
+                            Qt::KeyboardModifiers(modifiers));
+        if (focused == u"EditNewSize") QTest::keyClicks(edit, QStringLiteral("a- "));
+        if (key == Qt::Key_End) QTest::keyClicks(edit, QStringLiteral("x4"));
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), focused);
+        QCOMPARE(edit->text(), text);
+        if (key == Qt::Key_Backtab) {
+            // Back from the button to the edit box.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+        }
+    }
+
+    // Enter in the edit box still presses nothing: the dialog stays and the
+    // matrix keeps its order.
+    void enterDoesNotPressOK()
+    {
+        focusSizeEdit(QStringLiteral("7"));
+        QTest::keyClick(sizeEdit(), Qt::Key_Return);
+        QTest::keyClick(sizeEdit(), Qt::Key_Enter);
+        QVERIFY(sizeDialog->isVisible());
+        QCOMPARE(main->SGMain()->ColCount(), 3);
+    }
+
+    void sizeDialogToAssistiveTechnology()
+    {
+        QCOMPARE(sizeDialog->windowType(), Qt::Dialog);
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(sizeDialog);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        auto* label = sizeDialog->findChild<QLabel*>(QStringLiteral("LabelAsk"));
+        QCOMPARE(label->buddy(), static_cast<QWidget*>(sizeEdit()));
+        QCOMPARE(label->text(), QStringLiteral("Размер матрицы:"));
+    }
+
+    void sizeDialogLabelShowsItsWholeText()
+    {
+        auto* label = sizeDialog->findChild<QLabel*>(QStringLiteral("LabelAsk"));
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        QVERIFY2(advance <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(advance).arg(label->width())));
+        QVERIFY(label->geometry().right() < sizeEdit()->geometry().left());
+        QCOMPARE(label->pos(), QPoint(16, 32));
+    }
+
+    // The free area of a screen, and where a window designed at a place of
+    // that size opens in it.
+    void placeOnScreen_data()
+    {
+        QTest::addColumn<QRect>("designed");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("placed");
+        const QRect wide(0, 0, 1920, 1080);
+        const QMargins none;
+        const QMargins titled(1, 20, 1, 1);
+        QTest::newRow("fits: as designed")
+            << QRect(315, 128, 922, 686) << wide << none << QRect(315, 128, 922, 686);
+        QTest::newRow("fits with its frame")
+            << QRect(474, 180, 718, 545) << wide << titled << QRect(475, 200, 718, 545);
+        QTest::newRow("off the right and bottom: moved in")
+            << QRect(550, 336, 380, 130) << QRect(0, 0, 800, 400) << none
+            << QRect(420, 270, 380, 130);
+        QTest::newRow("free area below a panel")
+            << QRect(315, 10, 300, 200) << QRect(0, 30, 1024, 738) << titled
+            << QRect(316, 50, 300, 200);
+        QTest::newRow("left of a second screen")
+            << QRect(100, 100, 400, 300) << QRect(1920, 0, 1280, 1024) << none
+            << QRect(1920, 100, 400, 300);
+        QTest::newRow("larger than the screen: shrunk to it")
+            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << none << QRect(0, 0, 800, 500);
+        QTest::newRow("shrunk inside its frame")
+            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << titled
+            << QRect(1, 20, 798, 479);
+        QTest::newRow("only too tall") << QRect(315, 128, 700, 686) << QRect(0, 0, 1280, 600)
+                                       << none << QRect(315, 0, 700, 600);
+    }
+    void placeOnScreen()
+    {
+        QFETCH(QRect, designed);
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, placed);
+        const QRect got = ::placeOnScreen(designed, available, frame);
+        QCOMPARE(got, placed);
+        QVERIFY(available.contains(got.marginsAdded(frame)));
+    }
+
+    // The test's screen is smaller than the designed places.
+    void theSecondWindowsOpenOnTheScreen()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        trigger(main, "MEdit");
+        trigger(main, "MNew");
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)})
+            QVERIFY2(available.contains(window->frameGeometry()), qPrintable(window->objectName()));
+        QCOMPARE(editor->size(), QSize(718, 545));
+        QCOMPARE(sizeDialog->size(), QSize(380, 130));
+    }
+
+    void theSecondWindowsStayAboveTheMainOne()
+    {
+        trigger(main, "MEdit");
+        trigger(editor, "MChange");
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
+            QVERIFY(window->isWindow());
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->windowModality(), Qt::NonModal);
+            QVERIFY(window->windowHandle());
+            QCOMPARE(window->windowHandle()->transientParent(), main->windowHandle());
+        }
+        // Modeless: the main window still takes commands.
+        trigger(main, "MClear");
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"||", "||", "||"}));
+    }
+
+    void aboutBoxKeepsItsLines()
+    {
+        const QString text = TFormMain::aboutText();
+        auto box = dialogs::makeBox(dialogs::Shown::About, QStringLiteral("О порграмме"), text);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText"));
+        QVERIFY(label);
+        QVERIFY(!label->wordWrap());
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        QVERIFY2(label->contentsRect().width() >= widest,
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(widest)));
+        QVERIFY(label->height() >= 6 * metrics.lineSpacing());
+    }
+
+    void boxesAreFixedWithTitleAndCloseOnly_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("message") << int(dialogs::Shown::Message) << "Такого файла нет!";
+        QTest::newRow("error") << int(dialogs::Shown::Error) << QString(2000, u'ы');
+        QTest::newRow("about") << int(dialogs::Shown::About) << TFormMain::aboutText();
+    }
+    void boxesAreFixedWithTitleAndCloseOnly()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        auto box = dialogs::makeBox(dialogs::Shown::Kind(kind), QStringLiteral("symmatrix"), text);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const Qt::WindowFlags flags = box->windowFlags();
+        QCOMPARE(box->windowType(), Qt::Dialog);
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(box->minimumSize(), box->maximumSize());
+        QCOMPARE(box->size(), box->minimumSize());
+    }
+
+    void openDialogTakesItsCompletionAlong()
+    {
+        QFileDialog* dialog = main->OpenDialog();
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name && name->completer());
+        QAbstractItemView* popup = name->completer()->popup();
+        popup->show();
+        QTRY_VERIFY(popup->isVisible());
+        dialog->reject();
+        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY(!popup->isVisible());
+    }
+
+    void fileDialogsSpeakRussian()
+    {
+        QCOMPARE(QLocale().language(), QLocale::Russian);
+        const QFileIconProvider provider;
+        QCOMPARE(provider.type(QFileInfo(dir.path())), QStringLiteral("Папка"));
+        // And what qtbase_ru has itself.
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return windowTestMain<WindowMannersTest>(argc, argv);
+}
+
+#include "test_window_manners.moc"
