@@ -1,10 +1,13 @@
 // The windows with the 10000 by 10000 matrix, drawn offscreen:
 // opening it through the main window (the load on its own thread, the fit, the
 // first paint), opening and closing the editor, against symmatrix-cli loading
-// the same file in the same run; and the process's memory meanwhile.
+// the same file in the same run; and the process's memory meanwhile. Then the
+// main grid's paint, scroll steps and tooltip at 40 by 40 and at 20000 by
+// 20000, which should cost the same.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
+#include "forms/grid_fitting.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "shell/application.h"
@@ -13,7 +16,11 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +56,46 @@ template <class F> double seconds(F&& f)
     timer.start();
     f();
     return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Paint, scroll and hover costs of the grid holding a zero matrix of the
+// order, each the median of runs, in milliseconds.
+void measureGrid(QApplication& app, TStringGrid& grid, int order, int runs)
+{
+    grid.change([order](symmatrix::StringGrid& cells) {
+        cells = symmatrix::StringGrid::ofZeros(order, order);
+    });
+    fitGrid(grid);
+    app.processEvents();
+    std::vector<double> paints, keySteps, wheelSteps, tips;
+    QWidget* viewport = grid.viewport();
+    for (int i = 0; i < runs; ++i) {
+        paints.push_back(seconds([&] { viewport->repaint(); }));
+        grid.setCurrentIndex(grid.model()->index(order / 2, order / 2));
+        app.processEvents();
+        keySteps.push_back(seconds([&] {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(&grid, &down);
+            viewport->repaint();
+        }));
+        const QPoint at = viewport->rect().center();
+        wheelSteps.push_back(seconds([&] {
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            viewport->repaint();
+        }));
+        tips.push_back(seconds([&] {
+            QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &help);
+        }));
+        QToolTip::hideText();
+        app.processEvents();
+    }
+    std::printf("grid %5d by %-5d paint %7.3f ms, Page Down %7.3f ms, wheel step %7.3f "
+                "ms, tooltip %7.3f ms\n",
+                order, order, paints.front() * 1e3, median(keySteps) * 1e3,
+                median(wheelSteps) * 1e3, median(tips) * 1e3);
 }
 
 } // namespace
@@ -125,5 +172,9 @@ int main(int argc, char** argv)
     std::printf("peak with the editor open: %.0f MiB (budget: two matrices at 5 bytes a cell plus "
                 "64 MiB = %.0f MiB)\n",
                 peakWithEditor, 2 * 5 * cells / 1048576 + 64);
+
+    std::printf("\nthe main grid, median of %d runs (the paint: the first, after the fit)\n", runs);
+    for (int order : {40, 10000, 20000})
+        measureGrid(app, *main.SGMain(), order, runs);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Grabs the README's pictures from the real windows, drawn offscreen: the
-// main window with the sample matrix, and the search result.
+// main window with the sample matrix, and the search result; then a 40 by 40
+// matrix of -999..999, its wider values drawn smaller, before and after the
+// search tinted its rows.
 //
 // usage: screenshots MATRIX_FILE OUT_FOLDER
 
@@ -10,9 +12,42 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+// A matrix of the order with values in -999..999, the same every time; the
+// rows numbered in symmetric (from 1) read the same from both ends.
+QByteArray matrixText(int order, std::initializer_list<int> symmetric)
+{
+    std::uint32_t state = 20250;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 8) % 1999) - 999;
+    };
+    QByteArray text = QByteArray::number(order) + "\r\n";
+    for (int r = 1; r <= order; ++r) {
+        std::vector<int> row(static_cast<std::size_t>(order));
+        for (int& value : row)
+            value = next();
+        if (std::find(symmetric.begin(), symmetric.end(), r) != symmetric.end())
+            for (int c = 0; c < order / 2; ++c)
+                row[std::size_t(order - 1 - c)] = row[std::size_t(c)];
+        for (int value : row)
+            text += ' ' + QByteArray::number(value);
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,7 +57,7 @@ int main(int argc, char** argv)
         std::fputs("usage: screenshots MATRIX_FILE OUT_FOLDER\n", stderr);
         return 2;
     }
-    const QString matrix = QString::fromLocal8Bit(argv[1]);
+    QString matrix = QString::fromLocal8Bit(argv[1]);
     const QDir out(QString::fromLocal8Bit(argv[2]));
 
     dialogs::TestHooks hooks;
@@ -41,5 +76,17 @@ int main(int argc, char** argv)
     auto box = dialogs::makeBox(dialogs::Shown::Message, dialogs::applicationTitle(), result);
     box->show();
     ok = box->grab().save(out.filePath(QStringLiteral("result-message.png"))) && ok;
+    box.reset();
+
+    const QTemporaryDir scratch;
+    matrix = scratch.filePath(QStringLiteral("matrix40.txt"));
+    QFile file(matrix);
+    ok = file.open(QIODevice::WriteOnly) && file.write(matrixText(40, {4, 13, 27})) > 0 && ok;
+    file.close();
+    main.findChild<QAction*>(QStringLiteral("MOpen"))->trigger();
+    ok = main.grab().save(out.filePath(QStringLiteral("matrix-40.png"))) && ok;
+    main.findChild<QAction*>(QStringLiteral("MProcBegin"))->trigger();
+    ok = main.grab().save(out.filePath(QStringLiteral("matrix-40-result.png"))) && ok;
+    std::printf("%s\n", qPrintable(result));
     return ok ? 0 : 1;
 }
