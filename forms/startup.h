@@ -33,7 +33,7 @@ private:
 QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargins& frame = {});
 
 // Gives a window that has not been shown yet its place at pos, its designed
-// position, on the screen it opens on; its present size is its designed one,
+// position (the forms hold only sizes), on the screen it opens on; its present size is its designed one,
 // and a window that may shrink takes no more than the screen's free area.
 enum class Shrink { Allowed, Never };
 void placeAsDesigned(QWidget& window, const QPoint& pos, Shrink shrink = Shrink::Allowed);

@@ -16,10 +16,14 @@ using symmatrix::StringGrid;
 TFormEdit* FormEdit = nullptr;
 
 TFormEdit::TFormEdit(QWidget* parent)
-    : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFormEdit>())
+    // A dialog to the window manager, so that it stays above the main window,
+    // yet with the buttons of a window.
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TFormEdit>())
 {
     ui->setupUi(this);
-    placeAsDesigned(*this, pos());
+    placeAsDesigned(*this, QPoint(474, 180));
     ui->SGEdit->setModel(&edited_);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
     popup_ = new QMenu(this);

@@ -51,7 +51,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     connectActions();
     sizeToGrid();
     // Moved onto the screen, but kept at the size the fitting figures assume.
-    placeAsDesigned(*this, pos(), Shrink::Never);
+    placeAsDesigned(*this, QPoint(315, 128), Shrink::Never);
     FormCreate(this);
 }
 

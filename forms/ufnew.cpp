@@ -71,7 +71,7 @@ TFNewMatr::TFNewMatr(QWidget* parent)
     }();
     (void)accessibleAsDialog;
     ui->setupUi(this);
-    placeAsDesigned(*this, pos());
+    placeAsDesigned(*this, QPoint(550, 336));
     ui->LabelAsk->setBuddy(ui->EditNewSize);
     // The designed width cuts the text off in the fonts that stand in for MS
     // Sans Serif; the label grows to the right, short of the edit box.

@@ -184,7 +184,8 @@ private slots:
         trigger(main, "MEdit");
         trigger(editor, "MChange");
         for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
-            QVERIFY(window->isWindow());
+            // X11 ties only dialogs to their owner.
+            QCOMPARE(window->windowType(), Qt::Dialog);
             QVERIFY(window->isVisible());
             QCOMPARE(window->windowModality(), Qt::NonModal);
             QVERIFY(window->windowHandle());
