@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -58,12 +59,20 @@ template <class F> double seconds(F&& f)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Paint, scroll and hover costs of the grid holding a zero matrix of the
-// order, each the median of runs, in milliseconds.
-void measureGrid(QApplication& app, TStringGrid& grid, int order, int runs)
+// Paint, scroll and hover costs of the grid holding a matrix of the order,
+// zeros or values spread over -999..999 (many of them drawn smaller), each the
+// median of runs, in milliseconds.
+void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, int runs)
 {
-    grid.change([order](symmatrix::StringGrid& cells) {
+    grid.change([order, spread](symmatrix::StringGrid& cells) {
         cells = symmatrix::StringGrid::ofZeros(order, order);
+        if (!spread) return;
+        std::vector<std::int32_t> row(static_cast<std::size_t>(order));
+        for (int r = 0; r < order; ++r) {
+            for (int c = 0; c < order; ++c)
+                row[std::size_t(c)] = (r * 7919 + c * 104729) % 1999 - 999;
+            cells.setRowNumbers(r, row.data());
+        }
     });
     fitGrid(grid);
     app.processEvents();
@@ -92,10 +101,10 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, int runs)
         QToolTip::hideText();
         app.processEvents();
     }
-    std::printf("grid %5d by %-5d paint %7.3f ms, Page Down %7.3f ms, wheel step %7.3f "
+    std::printf("grid %5d by %-5d %s paint %7.3f ms, Page Down %7.3f ms, wheel step %7.3f "
                 "ms, tooltip %7.3f ms\n",
-                order, order, paints.front() * 1e3, median(keySteps) * 1e3,
-                median(wheelSteps) * 1e3, median(tips) * 1e3);
+                order, order, spread ? "-999..999" : "zeros    ", paints.front() * 1e3,
+                median(keySteps) * 1e3, median(wheelSteps) * 1e3, median(tips) * 1e3);
 }
 
 } // namespace
@@ -174,7 +183,9 @@ int main(int argc, char** argv)
                 peakWithEditor, 2 * 5 * cells / 1048576 + 64);
 
     std::printf("\nthe main grid, median of %d runs (the paint: the first, after the fit)\n", runs);
-    for (int order : {40, 10000, 20000})
-        measureGrid(app, *main.SGMain(), order, runs);
+    measureGrid(app, *main.SGMain(), 40, false, runs);
+    measureGrid(app, *main.SGMain(), 40, true, runs);
+    for (int order : {10000, 20000})
+        measureGrid(app, *main.SGMain(), order, false, runs);
     return 0;
 }
