@@ -84,6 +84,8 @@ void TFormMain::createFileDialogs()
     saveDialog_->selectFile(QStringLiteral("new.txt"));
     dialogs::closeCompletionWithDialog(*openDialog_);
     dialogs::closeCompletionWithDialog(*saveDialog_);
+    dialogs::datesAndSizesInRussian(*openDialog_);
+    dialogs::datesAndSizesInRussian(*saveDialog_);
 }
 
 void TFormMain::connectActions()

@@ -6,9 +6,12 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -19,6 +22,36 @@ namespace dialogs {
 namespace {
 
 TestHooks* hooks = nullptr;
+
+// The file list's model, but its size and date columns written in the
+// default locale.
+class RussianFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case sizeColumn:
+            if (files->isDir(source)) break;
+            return QLocale().formattedDataSize(files->size(source));
+        case dateColumn:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    // QFileSystemModel's columns: name, size, type, date modified.
+    static constexpr int sizeColumn = 1;
+    static constexpr int dateColumn = 3;
+};
 
 // A message box that stays usable for long texts: never taller than most of
 // the screen, its text scrolling and selectable.
@@ -126,6 +159,11 @@ void closeCompletionWithDialog(QFileDialog& dialog)
         for (auto* completer : dialog.findChildren<QCompleter*>())
             if (completer->popup()) completer->popup()->hide();
     });
+}
+
+void datesAndSizesInRussian(QFileDialog& dialog)
+{
+    dialog.setProxyModel(new RussianFileList(&dialog));
 }
 
 void setTestHooks(TestHooks* h)

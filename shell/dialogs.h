@@ -36,6 +36,10 @@ std::optional<QString> execute(QFileDialog& dialog);
 // left alone it would stay on the screen, and come back with the next dialog.
 void closeCompletionWithDialog(QFileDialog& dialog);
 
+// The dialog's sizes and dates read in the program's language (Russian),
+// whatever the user's locale; Qt writes them in the user's own.
+void datesAndSizesInRussian(QFileDialog& dialog);
+
 // What a test sees instead of the dialogs.
 struct Shown {
     enum Kind { Message, Error, About };

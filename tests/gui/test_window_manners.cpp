@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeView>
 #include <QWindow>
 
 #include <algorithm>
@@ -252,6 +253,31 @@ private slots:
         dialog->reject();
         QTRY_VERIFY(!dialog->isVisible());
         QTRY_VERIFY(!popup->isVisible());
+    }
+
+    // Under any LANG (ctest's is usually C).
+    void theOpenDialogsListReadsRussian()
+    {
+        QFileDialog* dialog = main->OpenDialog();
+        dialog->setDirectory(dir.path());
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list);
+        QAbstractItemModel* model = list->model();
+        QModelIndex sample;
+        QTRY_VERIFY((sample = model
+                                  ->match(model->index(0, 0, list->rootIndex()), Qt::DisplayRole,
+                                          QStringLiteral("m3.txt"))
+                                  .value(0))
+                        .isValid());
+        const QString size = model->index(sample.row(), 1, sample.parent()).data().toString();
+        const QString date = model->index(sample.row(), 3, sample.parent()).data().toString();
+        dialog->reject();
+        QVERIFY2(size.startsWith(u"27 ") && size.contains(u"байт"), qPrintable(size));
+        const QDateTime modified = QFileInfo(file(QStringLiteral("m3.txt"))).lastModified();
+        QVERIFY2(date.startsWith(modified.toString(QStringLiteral("dd.MM.yyyy"))),
+                 qPrintable(date));
     }
 
     void fileDialogsSpeakRussian()
