@@ -33,8 +33,9 @@ private:
 QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargins& frame = {});
 
 // Gives a window that has not been shown yet its place at pos, its designed
-// position (the forms hold only sizes), on the screen it opens on; its present size is its designed one,
-// and a window that may shrink takes no more than the screen's free area.
+// position (the forms hold only sizes), on the screen it opens on. Its
+// present size is its designed one; a window that may shrink takes no more
+// than the screen's free area.
 enum class Shrink { Allowed, Never };
 void placeAsDesigned(QWidget& window, const QPoint& pos, Shrink shrink = Shrink::Allowed);
 
