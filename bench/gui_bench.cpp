@@ -111,7 +111,7 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
     Application app(argc, argv);
     if (argc < 3) {
         std::fputs("usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]\n", stderr);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,24 +35,23 @@ QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargin
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
-void placeAsDesigned(QWidget& window, const QPoint& pos, Shrink shrink)
+void placeAsDesigned(QWidget& window, const QPoint& pos)
 {
     QScreen* screen = QGuiApplication::screenAt(pos);
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     // The frame is known once a window of ours has been shown; the main
-    // window's, shown first, serves the others.
-    QMargins frame;
+    // window's, shown first, serves the others. Before that, room is left for
+    // a title bar.
+    QMargins frame(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
     if (const QWidget* shown = FormMain && FormMain->isVisible() ? FormMain : nullptr) {
         const QRect outer = shown->frameGeometry();
         const QRect inner = shown->geometry();
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                          outer.right() - inner.right(), outer.bottom() - inner.bottom());
     }
-    QRect available = screen->availableGeometry();
-    if (shrink == Shrink::Never)
-        available.setSize(available.size().expandedTo(window.size().grownBy(frame)));
-    const QRect place = placeOnScreen(QRect(pos, window.size()), available, frame);
+    const QRect place =
+        placeOnScreen(QRect(pos, window.size()), screen->availableGeometry(), frame);
     window.resize(place.size());
     window.move(place.topLeft() - QPoint(frame.left(), frame.top()));
 }

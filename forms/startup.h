@@ -34,10 +34,10 @@ QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargin
 
 // Gives a window that has not been shown yet its place at pos, its designed
 // position (the forms hold only sizes), on the screen it opens on. Its
-// present size is its designed one; a window that may shrink takes no more
-// than the screen's free area.
-enum class Shrink { Allowed, Never };
-void placeAsDesigned(QWidget& window, const QPoint& pos, Shrink shrink = Shrink::Allowed);
+// present size is its designed one; it takes no more than the screen's free
+// area, so that on a small or magnified screen every cell stays in sight and
+// the fitting follows the real size.
+void placeAsDesigned(QWidget& window, const QPoint& pos);
 
 // The one file a user may name on the command line (symmatrix FILE, as "Open
 // with" from a file manager starts it) is opened as soon as the windows run,

@@ -50,8 +50,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     createFileDialogs();
     connectActions();
     sizeToGrid();
-    // Moved onto the screen, but kept at the size the fitting figures assume.
-    placeAsDesigned(*this, QPoint(315, 128), Shrink::Never);
+    placeAsDesigned(*this, QPoint(315, 128));
     FormCreate(this);
 }
 

@@ -51,7 +51,7 @@ QByteArray matrixText(int order, std::initializer_list<int> symmetric)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
     Application app(argc, argv);
     if (argc != 3) {
         std::fputs("usage: screenshots MATRIX_FILE OUT_FOLDER\n", stderr);

@@ -8,7 +8,8 @@
 
 template <class Test> int windowTestMain(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A desk-sized screen, so the windows open at their designed sizes.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
     Application app(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
