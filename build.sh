@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 
 program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 build_packages=("${program_packages[@]}" libgtest-dev)
-bench_packages=(libbenchmark-dev python3-numpy mawk)
+bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table)
 fuzz_packages=(clang libclang-rt-dev)
 package_packages=(dpkg-dev file lintian appstream desktop-file-utils)
 
