@@ -94,6 +94,7 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
     cols_ = other.cols_;
     rows_ = other.rows_;
     width_ = other.width_;
+    numbersEnd_ = other.numbersEnd_;
     uniform_ = other.uniform_;
     std::memcpy(values_.get(), other.values_.get(), n * std::size_t(width_));
     if (other.kinds_) {
@@ -106,7 +107,8 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
 
 StringGrid::StringGrid(StringGrid&& other) noexcept
     : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
-      width_(other.width_), values_(std::move(other.values_)), kinds_(std::move(other.kinds_)),
+      width_(other.width_), values_(std::move(other.values_)),
+      numbersEnd_(std::exchange(other.numbersEnd_, 0)), kinds_(std::move(other.kinds_)),
       uniform_(other.uniform_), texts_(std::move(other.texts_))
 {
 }
@@ -117,6 +119,7 @@ StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
     rows_ = std::exchange(other.rows_, 0);
     width_ = other.width_;
     values_ = std::move(other.values_);
+    numbersEnd_ = std::exchange(other.numbersEnd_, 0);
     kinds_ = std::move(other.kinds_);
     uniform_ = other.uniform_;
     texts_ = std::move(other.texts_);
@@ -182,6 +185,7 @@ void StringGrid::resize(int cols, int rows)
             texts.emplace(std::size_t(r) * std::size_t(cols) + std::size_t(c), std::move(text));
     }
     values_ = std::move(values);
+    numbersEnd_ = n;
     kinds_ = std::move(kinds);
     texts_ = std::move(texts);
     cols_ = cols;
@@ -231,16 +235,22 @@ void StringGrid::setText(int col, int row, std::string_view text)
 
 void StringGrid::setRowNumbers(int row, const std::int32_t* values)
 {
+    // Checked before the values are looked at: a wrong grid's count of them
+    // need not be the caller's.
+    if (kinds_ || uniform_ != Kind::Number) throw std::logic_error("not a grid of numbers");
+    std::uint32_t bits = 0;
+    for (int c = 0; c < cols_; ++c)
+        bits |= static_cast<std::uint32_t>(values[c] ^ (values[c] >> 31));
+    setRowNumbers(row, values, bits);
+}
+
+void StringGrid::setRowNumbers(int row, const std::int32_t* values, std::uint32_t magnitudeBits)
+{
     const std::size_t first = index(0, row);
     if (kinds_ || uniform_ != Kind::Number) throw std::logic_error("not a grid of numbers");
     const int n = cols_;
-    std::int32_t low = values[0];
-    std::int32_t high = values[0];
-    for (int c = 1; c < n; ++c) {
-        low = std::min(low, values[c]);
-        high = std::max(high, values[c]);
-    }
-    widen(std::max(widthFor(low), widthFor(high)));
+    widen(widthForMagnitude(magnitudeBits));
+    numbersEnd_ = std::max(numbersEnd_, first + std::size_t(n));
     withNumbers([&](auto* numbers) {
         using Number = std::remove_pointer_t<decltype(numbers)>;
         Number* out = numbers + first;
@@ -249,16 +259,18 @@ void StringGrid::setRowNumbers(int row, const std::int32_t* values)
     });
 }
 
-// Makes room for numbers of the given width, keeping every number.
+// Makes room for numbers of the given width, keeping every number. Only the
+// cells before numbersEnd_ are converted: the fresh buffer is zero already.
 void StringGrid::widen(int width)
 {
     if (width <= width_) return;
     const std::size_t n = cellCount();
+    const std::size_t used = std::min(numbersEnd_, n);
     auto values = allocateZeroed<std::byte>(n * std::size_t(width));
     withNumbers([&](const auto* from) {
         numbersAs(values.get(), width, [&](auto* to) {
             using Number = std::remove_pointer_t<decltype(to)>;
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < used; ++i)
                 to[i] = static_cast<Number>(from[i]);
         });
     });
@@ -298,6 +310,7 @@ void StringGrid::clear()
     // No numbers are left: give their memory back.
     values_ = allocateZeroed<std::byte>(cellCount());
     width_ = 1;
+    numbersEnd_ = 0;
     kinds_.reset();
     uniform_ = Kind::Empty;
     texts_.clear();

@@ -86,6 +86,9 @@ public:
     // Sets the numbers of a whole row of a grid whose cells are all numbers
     // (see ofZeros) from ColCount values; throws std::logic_error on any other grid.
     void setRowNumbers(int row, const std::int32_t* values);
+    // The same, told the OR over the values of v ^ (v >> 31) (or any bits more),
+    // which is all their width needs.
+    void setRowNumbers(int row, const std::int32_t* values, std::uint32_t magnitudeBits);
     // True when the texts of the two cells are equal byte for byte.
     bool equal(int col1, int row1, int col2, int row2) const
     {
@@ -189,6 +192,12 @@ private:
         return numbersAs(values_.get(), width_, std::forward<F>(f));
     }
 
+    static int widthForMagnitude(std::uint32_t bits)
+    {
+        if (bits < 0x80u) return 1;
+        if (bits < 0x8000u) return 2;
+        return 4;
+    }
     static int widthFor(std::int32_t value)
     {
         if (value >= -128 && value <= 127) return 1;
@@ -211,6 +220,7 @@ private:
     void storeNumber(std::size_t i, std::int32_t value)
     {
         if (widthFor(value) > width_) widen(widthFor(value));
+        if (i >= numbersEnd_) numbersEnd_ = i + 1;
         withNumbers([&](auto* numbers) {
             numbers[i] = static_cast<std::remove_pointer_t<decltype(numbers)>>(value);
         });
@@ -232,6 +242,7 @@ private:
     int rows_ = 1;
     int width_ = 1;              // bytes a number in values_
     Buffer<std::byte> values_;   // cellCount() numbers of width_ bytes
+    std::size_t numbersEnd_ = 0; // values_ from this cell on are all 0
     Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text

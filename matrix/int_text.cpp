@@ -6,12 +6,29 @@ namespace symmatrix {
 
 namespace {
 
-int hexDigit(char c)
+// The value of each byte as a hexadecimal digit, or 0x80 for any other byte.
+constexpr auto hexDigits = [] {
+    struct Table {
+        std::uint8_t value[256];
+    } t{};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            t.value[c] = std::uint8_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            t.value[c] = std::uint8_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            t.value[c] = std::uint8_t(c - 'A' + 10);
+        else
+            t.value[c] = 0x80;
+    }
+    return t;
+}();
+
+// The digits after the leading zeros, which add nothing to the value.
+std::string_view withoutLeadingZeros(std::string_view s)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    const std::size_t first = s.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view() : s.substr(first);
 }
 
 // Strips a leading hexadecimal prefix; true when there was one.
@@ -40,25 +57,32 @@ std::optional<std::int32_t> parseIntToken(std::string_view s)
     const bool hex = takeHexPrefix(s);
     if (s.empty()) return std::nullopt;
 
-    std::uint64_t value = 0;
+    // Past the leading zeros, a value that fits has at most 8 hexadecimal or 10
+    // decimal digits; a longer run is refused whatever its bytes are, as it
+    // would be either way.
+    const std::string_view digits = withoutLeadingZeros(s);
+    unsigned bad = 0;
     if (hex) {
-        for (char c : s) {
-            const int d = hexDigit(c);
-            if (d < 0) return std::nullopt;
-            value = value * 16 + static_cast<unsigned>(d);
-            if (value > 0xFFFFFFFFu) return std::nullopt;
+        if (digits.size() > 8) return std::nullopt;
+        std::uint32_t pattern = 0;
+        for (const char c : digits) {
+            const std::uint8_t d = hexDigits.value[static_cast<unsigned char>(c)];
+            bad |= d;
+            pattern = pattern << 4 | (d & 0x0Fu);
         }
-        const auto pattern = static_cast<std::uint32_t>(value);
+        if (bad & 0x80u) return std::nullopt;
         return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     }
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > limit) return std::nullopt;
+    if (digits.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const unsigned d = static_cast<unsigned char>(c - '0');
+        bad |= unsigned(d > 9);
+        value = value * 10 + d;
     }
-    return static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(value)
-                                              : static_cast<std::uint32_t>(value));
+    if (bad != 0 || value > 2147483647u + std::uint64_t(negative)) return std::nullopt;
+    const auto magnitude = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
 std::optional<std::int32_t> parseCanonicalInt(std::string_view text)

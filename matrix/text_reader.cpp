@@ -52,6 +52,81 @@ bool readEightDigits(const char* p, std::int32_t* out)
 }
 #endif
 
+// Reads four one-digit cells " d d d d" followed by a separator, or returns
+// false and reads nothing.
+bool readFourDigits(const char* p, std::int32_t* out)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const bool spaces = (w & 0x00FF00FF00FF00FFu) == 0x0020002000200020u;
+    const bool digits =
+        (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
+        (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
+    if (!spaces || !digits || !isSeparator(p[8])) return false;
+    out[0] = std::int32_t((w >> 8) & 0xF);
+    out[1] = std::int32_t((w >> 24) & 0xF);
+    out[2] = std::int32_t((w >> 40) & 0xF);
+    out[3] = std::int32_t((w >> 56) & 0xF);
+    return true;
+}
+
+// How many of the 16 bytes at p are decimal digits before the first other byte.
+unsigned leadingDigits(const char* p)
+{
+#ifdef __SSE2__
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const unsigned mask = unsigned(_mm_movemask_epi8(isDigit));
+    return unsigned(__builtin_ctz(~mask));
+#else
+    unsigned n = 0;
+    while (n < 16 && static_cast<unsigned char>(p[n] - '0') < 10)
+        ++n;
+    return n;
+#endif
+}
+
+// The value of eight digit bytes, first digit lowest, in a word of their low
+// nibbles (a zero byte is a leading zero): pairs, then fours, then all eight,
+// each step one multiply.
+std::uint32_t eightDigitsValue(std::uint64_t w)
+{
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
+    return std::uint32_t(w * 10000 + (w >> 32));
+}
+
+// Reads a decimal token of an optional sign and one to ten digits that a
+// separator ends, when its value fits an int32; returns where it ends, or
+// nullptr and reads nothing. At least 32 bytes from p must be readable.
+const char* readShortDecimal(const char* p, std::int32_t& out)
+{
+    const char sign = *p;
+    const bool negative = sign == '-';
+    const char* q = p + (negative || sign == '+');
+    const unsigned n = leadingDigits(q);
+    if (n - 1 >= 10 || !isSeparator(q[n])) return nullptr;
+    constexpr std::uint64_t nibbles = 0x0F0F0F0F0F0F0F0Fu;
+    std::uint64_t value;
+    if (n <= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        // The digits move to the top bytes; the bytes after them fall out.
+        value = eightDigitsValue((w << (8 * (8 - n))) & nibbles);
+    } else {
+        std::uint64_t w;
+        std::memcpy(&w, q + n - 8, sizeof w);
+        const std::uint64_t high =
+            n == 9 ? std::uint64_t(q[0] - '0') : std::uint64_t((q[0] - '0') * 10 + (q[1] - '0'));
+        value = high * 100000000u + eightDigitsValue(w & nibbles);
+        if (value > 2147483647u + std::uint64_t(negative)) return nullptr;
+    }
+    const auto pattern = static_cast<std::uint32_t>(value);
+    out = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+    return q + n;
+}
+
 } // namespace
 
 TextReader::TextReader(int fd, std::size_t bufferSize)
@@ -172,39 +247,35 @@ std::int32_t TextReader::readSlowToken()
 }
 
 // The same as readInteger in a loop, with the common forms read in place while
-// the buffer holds far more than a token: four one-digit cells " d d d d" at a
-// time, and signed numbers of up to nine digits one at a time.
-void TextReader::readIntegers(std::int32_t* out, std::size_t count)
+// the buffer holds far more than a token: runs of one-digit cells " d d d d"
+// eight or four at a time, and signed decimals of up to ten digits one at a time.
+std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
     constexpr std::size_t margin = 64; // more than a token and its separator
+    std::uint32_t magnitudes = 0;
     std::size_t i = 0;
+    // Runs of one-digit cells are looked for only after a one-digit cell, so
+    // that wide numbers do not pay for a failed look at every cell.
+    bool digitRun = true;
     while (i < count) {
         if (std::size_t(end_ - pos_) < margin) {
-            out[i++] = readInteger();
+            const std::int32_t v = readInteger();
+            out[i++] = v;
+            magnitudes |= magnitudeBits(v);
             continue;
         }
         const char* p = pos_;
         const char* const limit = end_ - margin;
         while (i < count && p <= limit) {
+            if (digitRun) {
 #ifdef __SSE2__
-            if (count - i >= 8 && readEightDigits(p, out + i)) {
-                i += 8;
-                p += 16;
-                continue;
-            }
+                if (count - i >= 8 && readEightDigits(p, out + i)) {
+                    i += 8;
+                    p += 16;
+                    continue;
+                }
 #endif
-            if (count - i >= 4) {
-                std::uint64_t w;
-                std::memcpy(&w, p, sizeof w);
-                const bool spaces = (w & 0x00FF00FF00FF00FFu) == 0x0020002000200020u;
-                const bool digits =
-                    (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
-                    (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
-                if (spaces && digits && isSeparator(p[8])) {
-                    out[i] = std::int32_t((w >> 8) & 0xF);
-                    out[i + 1] = std::int32_t((w >> 24) & 0xF);
-                    out[i + 2] = std::int32_t((w >> 40) & 0xF);
-                    out[i + 3] = std::int32_t((w >> 56) & 0xF);
+                if (count - i >= 4 && readFourDigits(p, out + i)) {
                     i += 4;
                     p += 8;
                     continue;
@@ -213,25 +284,22 @@ void TextReader::readIntegers(std::int32_t* out, std::size_t count)
             while (p < end_ && isSeparator(*p))
                 ++p;
             if (p > limit) break;
-            const bool negative = *p == '-';
-            const char* digitsStart = p + negative;
-            std::uint32_t value = 0;
-            std::size_t n = 0;
-            while (n < 9 && static_cast<unsigned char>(digitsStart[n] - '0') < 10) {
-                value = value * 10 + std::uint32_t(digitsStart[n] - '0');
-                ++n;
-            }
-            if (n > 0 && isSeparator(digitsStart[n])) {
-                out[i++] = static_cast<std::int32_t>(negative ? 0u - value : value);
-                p = digitsStart + n;
+            std::int32_t v;
+            if (const char* next = readShortDecimal(p, v)) {
+                digitRun = next - p == 1;
+                p = next;
             } else {
                 pos_ = p;
-                out[i++] = readSlowToken();
+                v = readSlowToken();
                 p = pos_;
+                digitRun = false;
             }
+            out[i++] = v;
+            magnitudes |= magnitudeBits(v);
         }
         pos_ = p;
     }
+    return magnitudes;
 }
 
 void TextReader::skipLine()

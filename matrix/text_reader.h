@@ -39,7 +39,16 @@ public:
     std::int32_t readInteger();
 
     // Reads count integers into out, exactly as count calls of readInteger.
-    void readIntegers(std::int32_t* out, std::size_t count);
+    // Returns the bitwise OR of magnitudeBits over them, all a caller needs
+    // to know of their range.
+    std::uint32_t readIntegers(std::int32_t* out, std::size_t count);
+
+    // The bits of v's magnitude, v ^ (v >> 31): v fits a signed integer of b
+    // bits exactly when this is below 2^(b-1).
+    static std::uint32_t magnitudeBits(std::int32_t v)
+    {
+        return static_cast<std::uint32_t>(v ^ (v >> 31));
+    }
 
     // Skips everything up to and including the next LF, or to the end.
     void skipLine();

@@ -133,8 +133,8 @@ std::optional<StringGrid> readMatrixFrom(TextReader& in)
     StringGrid loaded = StringGrid::ofZeros(n, n);
     std::vector<std::int32_t> row(static_cast<std::size_t>(n));
     for (int r = 0; r < n; ++r) {
-        in.readIntegers(row.data(), row.size());
-        loaded.setRowNumbers(r, row.data());
+        const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
+        loaded.setRowNumbers(r, row.data(), magnitudes);
         in.skipLine();
     }
     return loaded;

@@ -26,6 +26,7 @@ public:
     std::string make()
     {
         hostile_ = chance(2);
+        wide_ = chance(3);
         std::string bytes;
         if (chance(30)) bytes += "\xEF\xBB\xBF";
         const int order = orderValue();
@@ -88,7 +89,8 @@ private:
 
     std::string token()
     {
-        if (!hostile_ || chance(3)) return std::to_string(pick(10));
+        if (!hostile_ || chance(3))
+            return wide_ && !chance(4) ? wideDecimal() : std::to_string(pick(10));
         static const char* const forms[] = {
             "2147483647",
             "2147483648",
@@ -147,6 +149,38 @@ private:
         }
     }
 
+    // Decimals of nine to eleven digits, mostly valid, the int32 bounds and
+    // the values just outside them among them, with and without a sign or
+    // leading zeros.
+    std::string wideDecimal()
+    {
+        long long magnitude;
+        switch (pick(5)) {
+        case 0:
+            magnitude = 100000000 + pick(900000000);
+            break;
+        case 1:
+            magnitude = 1000000000 + pick(1147483648);
+            break;
+        case 2:
+            magnitude = 2147483648LL + pick(9) - 4;
+            break;
+        case 3:
+            magnitude = chance(8) ? 10000000000LL + random_() : pick(100000);
+            break;
+        default:
+            magnitude = std::uint32_t(random_());
+            break;
+        }
+        // Out-of-range values stay rare, so most files still load.
+        bool negative = chance(2);
+        if (magnitude > 2147483647LL + negative && !chance(8)) magnitude = 2147483647LL + negative;
+        std::string sign = negative ? "-" : (chance(6) ? "+" : "");
+        std::string zeros =
+            chance(6) ? std::string(std::size_t(1 + pick(chance(4) ? 24 : 3)), '0') : "";
+        return sign + zeros + std::to_string(magnitude);
+    }
+
     // A run of separator bytes: any of 0x00 to 0x20, a lone CR among them.
     std::string separators()
     {
@@ -165,6 +199,7 @@ private:
 
     std::mt19937 random_;
     bool hostile_ = false;
+    bool wide_ = false;
 };
 
 // Loads through the real reader and reports what the reference reports.

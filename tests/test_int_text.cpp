@@ -58,6 +58,22 @@ const TokenCase tokenCases[] = {
      "1",
      std::nullopt},
     {"hash hex is not a prefix", "#10", std::nullopt},
+    {"digits whose bits together exceed 9", "96", 96},
+    {"ten digits", "1234567890", 1234567890},
+    {"plus largest int32", "+2147483647", INT32_MAX},
+    {"leading zeros before the largest", "0000000000002147483647", INT32_MAX},
+    {"leading zeros before the smallest", "-0000000002147483648", INT32_MIN},
+    {"leading zeros before one too large", "000002147483648", std::nullopt},
+    {"eleven digits", "10000000000", std::nullopt},
+    {"ten nines", "9999999999", std::nullopt},
+    {"2^32", "4294967296", std::nullopt},
+    {"all zeros", "0000000000000000", 0},
+    {"garbage after ten digits", "1234567890x", std::nullopt},
+    {"hex of eight digits", "$1234abcD", 0x1234abcd},
+    {"hex zero", "$0", 0},
+    {"hex with leading zeros to 32 bits", "0x00000000FFFFFFFF", -1},
+    {"bad hex digit last", "$fffffffG", std::nullopt},
+    {"bad hex digit among zeros", "$00g", std::nullopt},
 };
 
 class TokenForms : public ::testing::TestWithParam<TokenCase> {};
