@@ -1,12 +1,19 @@
 #!/usr/bin/python3
-"""Runs symmatrix-cli against numpy and mawk on the benchmark matrices,
-interleaved, and prints medians, ratios and peak memory.
+"""Runs symmatrix-cli against its limits (cat and dd of the same file) and its
+peers (numpy, mawk, R's data.table) on the benchmark matrices, interleaved,
+and prints medians, peak memory and ratios. Every peer's answer is checked
+against the batch tool's, and the batch tool's against the rows the generator
+made symmetric.
 
-usage: bench.py BUILD_DIR DATA_DIR [--runs N]
+usage: bench.py BUILD_DIR DATA_DIR [--runs N] [--only W1,W3] [--full]
+
+The peers take minutes on W4 (800 MB); there they run once, in the first
+round, unless --full is given.
 """
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -14,17 +21,28 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from make_data import WORKLOADS, symmetric_rows  # noqa: E402
+
+BIG = {"W4"}
+HEXADECIMAL = {"W5"}
+
+SEARCH_LIMIT = "cat FILE >/dev/null"
+SAVE_LIMIT = "dd bs=1M conv=fsync"
+OURS_SEARCH = "symmatrix-cli load+search"
+OURS_SAVE = "symmatrix-cli load+save"
 
 
-def measure(command):
+def measure(command, keep_output=True):
     """Wall time in seconds, peak resident memory in MiB and the standard
     output of one run."""
-    start = time.perf_counter()
     with tempfile.TemporaryFile() as captured:
-        process = subprocess.Popen(command, stdout=captured, stderr=subprocess.PIPE)
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=captured if keep_output else subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        error = process.stderr.read()
         _, status, usage = os.wait4(process.pid, 0)
         elapsed = time.perf_counter() - start
-        error = process.stderr.read()
         process.returncode = os.waitstatus_to_exitcode(status)
         captured.seek(0)
         output = captured.read()
@@ -33,63 +51,114 @@ def measure(command):
     return elapsed, usage.ru_maxrss / 1024, output
 
 
+def cases_for(name, path, cli, out):
+    """case: (command, kind, keeps its output); kind is one of search-limit,
+    save-limit, ours-search, ours-save, search, save. A peer that cannot read
+    the workload's cells is None."""
+    hexadecimal = name in HEXADECIMAL
+    numpy_task = [sys.executable, os.path.join(HERE, "numpy_task.py")] + (["--hex"] if hexadecimal else [])
+    awk_task = ["mawk", "-f", os.path.join(HERE, "awk_task.awk")]
+    datatable_task = ["Rscript", os.path.join(HERE, "datatable_task.R")]
+    no_hex = None if hexadecimal else True
+    return {
+        SEARCH_LIMIT: (["cat", path], "search-limit", False),
+        SAVE_LIMIT: (["dd", f"if={path}", f"of={out}", "bs=1M", "conv=fsync", "status=none"],
+                     "save-limit", False),
+        OURS_SEARCH: ([cli, path], "ours-search", True),
+        OURS_SAVE: ([cli, "--save", out, path], "ours-save", True),
+        "numpy loadtxt+search": (numpy_task + [path], "search", True),
+        "numpy loadtxt+savetxt": (numpy_task + [path, out], "save", True),
+        "mawk search": (awk_task + [path], "search", True),
+        "data.table fread+search": no_hex and (datatable_task + [path], "search", True),
+        "data.table fread+fwrite": no_hex and (datatable_task + [path, out], "save", True),
+    }
+
+
+def answer_text(rows):
+    if not rows:
+        return "Hужных строк нет.\n".encode()
+    return ("Результат: " + "".join(f"{r}, " for r in rows) + "\n").encode()
+
+
+def run_workload(name, args, cli, out):
+    file, n, _, _ = WORKLOADS[name]
+    path = os.path.join(args.data, file)
+    size = os.path.getsize(path)
+    cases = cases_for(name, path, cli, out)
+    results = {case: [] for case in cases}
+    answers = {}
+    for round_ in range(args.runs):
+        for case, spec in cases.items():
+            if spec is None:
+                continue
+            command, kind, keep = spec
+            peer = kind in ("search", "save")
+            if peer and name in BIG and round_ > 0 and not args.full:
+                continue
+            elapsed, peak, output = measure(command, keep)
+            results[case].append((elapsed, peak))
+            if keep:
+                answers.setdefault(case, output)
+
+    ours = answers[OURS_SEARCH]
+    expected = answer_text(symmetric_rows(n))
+    if ours != expected:
+        sys.exit(f"symmatrix-cli on {file} answered {ours[:80]!r}, the generator made {expected[:80]!r}")
+    # A peer that answers differently proves nothing about speed.
+    for case, output in answers.items():
+        if output != ours:
+            sys.exit(f"{case} on {file} answered {output[:80]!r}, symmatrix-cli {ours[:80]!r}")
+
+    print(f"\n{name} {file}: {n} by {n}, {size / 1e6:.0f} MB, median of {args.runs} runs")
+    print(f"{'case':28} {'seconds':>9} {'peak MiB':>9} {'runs':>5}")
+    median = {}
+    for case, runs in results.items():
+        if cases[case] is None:
+            print(f"{case:28} {'—':>9} {'—':>9}   (no hexadecimal reader)")
+            continue
+        median[case] = statistics.median(t for t, _ in runs)
+        peak = max(m for _, m in runs)
+        print(f"{case:28} {median[case]:9.3f} {peak:9.0f} {len(runs):5}")
+
+    def best(kind):
+        timed = [(median[c], c) for c, spec in cases.items() if spec and spec[1] == kind]
+        return min(timed)
+
+    search, save = median[OURS_SEARCH], median[OURS_SAVE]
+    peer_search, peer_search_name = best("search")
+    peer_save, peer_save_name = best("save")
+    print(f"load+search / {SEARCH_LIMIT}: {search / median[SEARCH_LIMIT]:7.2f}x")
+    print(f"load+search / best peer ({peer_search_name}): {search / peer_search:7.3f}x")
+    print(f"load+save / {SAVE_LIMIT}: {save / median[SAVE_LIMIT]:7.2f}x")
+    print(f"load+save / best peer ({peer_save_name}): {save / peer_save:7.3f}x")
+    peak = max(m for _, m in results[OURS_SEARCH])
+    print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
+          f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("data")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", default=",".join(WORKLOADS),
+                        help="the workloads, by name, comma-separated: " + ", ".join(WORKLOADS))
+    parser.add_argument("--full", action="store_true", help="the peers in every round on W4 too")
     args = parser.parse_args()
+    names = [w.strip().upper() for w in args.only.split(",") if w.strip()]
+    unknown = [w for w in names if w not in WORKLOADS]
+    if unknown:
+        sys.exit(f"unknown workload {', '.join(unknown)}; there are {', '.join(WORKLOADS)}")
+    for tool in ("mawk", "Rscript", "cat", "dd"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is not installed")
 
     cli = os.path.join(args.build, "apps", "symmatrix-cli")
     out = os.path.join(args.data, "out.txt")
-    numpy_task = [sys.executable, os.path.join(HERE, "numpy_task.py")]
-    awk_task = ["mawk", "-f", os.path.join(HERE, "awk_task.awk")]
-
-    for name in ("digits10000.txt", "wide3000.txt"):
-        path = os.path.join(args.data, name)
-        size = os.path.getsize(path)
-        with open(path, "rb") as f:
-            n = int(f.readline())
-        cases = {
-            "wc -l (plain read)": ["wc", "-l", path],
-            "symmatrix-cli load+search": [cli, path],
-            "symmatrix-cli load+save": [cli, "--save", out, path],
-            "numpy loadtxt+search": numpy_task + [path],
-            "numpy loadtxt+savetxt": numpy_task + [path, out],
-            "mawk search": awk_task + [path],
-        }
-        results = {case: [] for case in cases}
-        answers = {}
-        for _ in range(args.runs):
-            for case, command in cases.items():
-                elapsed, peak, output = measure(command)
-                results[case].append((elapsed, peak))
-                answers.setdefault(case, output)
-        # A peer that answers differently proves nothing about speed.
-        ours = answers["symmatrix-cli load+search"]
-        for case in ("symmatrix-cli load+save", "numpy loadtxt+search", "numpy loadtxt+savetxt",
-                     "mawk search"):
-            if answers[case] != ours:
-                sys.exit(f"{case} on {name} answered {answers[case][:80]!r}, "
-                         f"symmatrix-cli {ours[:80]!r}")
-
-        print(f"\n{name}: {n} by {n}, {size / 1e6:.0f} MB, median of {args.runs} runs")
-        print(f"{'case':30} {'seconds':>9} {'peak MiB':>9}")
-        median = {}
-        for case, runs in results.items():
-            median[case] = statistics.median(t for t, _ in runs)
-            peak = max(m for _, m in runs)
-            print(f"{case:30} {median[case]:9.3f} {peak:9.0f}")
-        search = median["symmatrix-cli load+search"]
-        save = median["symmatrix-cli load+save"]
-        peak = max(m for _, m in results["symmatrix-cli load+search"])
-        print(f"numpy / symmatrix, load+search: {median['numpy loadtxt+search'] / search:6.1f}x")
-        print(f"numpy / symmatrix, load+save:   {median['numpy loadtxt+savetxt'] / save:6.1f}x")
-        print(f"mawk / symmatrix, search:       {median['mawk search'] / search:6.1f}x")
-        print(f"symmatrix / wc -l:              {search / median['wc -l (plain read)']:6.1f}x")
-        print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
-              f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
-    os.remove(out)
+    for name in names:
+        run_workload(name, args, cli, out)
+    if os.path.exists(out):
+        os.remove(out)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,6 @@ usage: make_data.py DATA_DIR [NAME...]
 import os
 import sys
 
-import numpy as np
-
 # name: (file, order, what the cells are, seed)
 WORKLOADS = {
     "W1": ("digits10000.txt", 10000, "digits", 1),
@@ -30,6 +28,7 @@ def symmetric_rows(n):
 
 
 def values_for(kind, n, rng):
+    import numpy as np
     if kind == "digits":
         values = rng.integers(0, 10, size=(n, n), dtype=np.uint8)
     elif kind == "wide":
@@ -50,6 +49,7 @@ def values_for(kind, n, rng):
 
 def digits_text(values):
     """Rows of one-digit cells: " d" each, then CR LF."""
+    import numpy as np
     rows, n = values.shape
     lines = np.empty((rows, 2 * n + 2), dtype=np.uint8)
     lines[:, 0:2 * n:2] = ord(" ")
@@ -58,9 +58,6 @@ def digits_text(values):
     lines[:, -1] = ord("\n")
     return lines.tobytes()
 
-
-HEX_UPPER = np.frombuffer(b"0123456789ABCDEF", dtype=np.uint8)
-HEX_LOWER = np.frombuffer(b"0123456789abcdef", dtype=np.uint8)
 
 # Token forms of the mixed workload: (prefix, base, lower-case digits).
 FORMS = [(b"", 10, False), (b"$", 16, False), (b"0x", 16, False), (b"x", 16, True),
@@ -72,6 +69,9 @@ def tokens_text(values, forms=None):
     """Rows of cells written as " " + token, then CR LF. forms, when given,
     picks the token form of each cell (an index into FORMS); hexadecimal forms
     write the 32-bit pattern, so negative values have eight digits."""
+    import numpy as np
+    hex_upper = np.frombuffer(b"0123456789ABCDEF", dtype=np.uint8)
+    hex_lower = np.frombuffer(b"0123456789abcdef", dtype=np.uint8)
     rows, n = values.shape
     v = values.astype(np.int64).ravel()
     if forms is None:
@@ -103,7 +103,7 @@ def tokens_text(values, forms=None):
         digit = rest % base
         rest //= base
         column = width - 1 - k
-        cell[:, column] = np.where(lower, HEX_LOWER[digit], HEX_UPPER[digit])
+        cell[:, column] = np.where(lower, hex_lower[digit], hex_upper[digit])
         keep[:, column] = (k == 0) | (magnitude >= base ** k)
     cell = cell.reshape(rows, n * width)
     keep = keep.reshape(rows, n * width)
@@ -114,6 +114,7 @@ def tokens_text(values, forms=None):
 
 
 def write(path, n, kind, seed):
+    import numpy as np
     rng = np.random.default_rng(seed)
     values = values_for(kind, n, rng)
     forms = rng.integers(0, len(FORMS), size=(n, n), dtype=np.int8) if kind == "forms" else None

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# bench/run.sh BUILD_DIR [--runs N]: makes the benchmark data and runs the benchmarks.
+# bench/run.sh BUILD_DIR [--runs N] [--only W1,W3] [--full]: makes the
+# benchmark data and runs the benchmarks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
