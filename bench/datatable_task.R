@@ -12,7 +12,8 @@ path <- args[1]
 n <- as.integer(readLines(path, n = 1))
 # Every row starts with a space; fread takes the run of spaces before the first
 # cell as padding, not as an empty field.
-values <- fread(path, skip = 1, header = FALSE, sep = " ", nrows = n)
+values <- fread(path, skip = 1, header = FALSE, sep = " ", nrows = n,
+                integer64 = "double")
 stopifnot(ncol(values) == n, nrow(values) == n)
 
 same <- rep(TRUE, n)
@@ -36,6 +37,6 @@ if (length(args) > 1) {
     set(values, j = "lead", value = "")
     setcolorder(values, "lead")
     fwrite(values, out, append = TRUE, sep = " ", eol = "\r\n", col.names = FALSE,
-           quote = FALSE, na = "")
+           quote = FALSE, na = "", scipen = 100)
     stopifnot(system2("sync", shQuote(out)) == 0)
 }
