@@ -70,21 +70,33 @@ bool readFourDigits(const char* p, std::int32_t* out)
     return true;
 }
 
-// How many of the 16 bytes at p are decimal digits before the first other byte.
-unsigned leadingDigits(const char* p)
+// Which of the 64 bytes at p are separators and which are decimal digits, a
+// bit a byte, the first byte lowest.
+struct ByteClasses {
+    std::uint64_t separators;
+    std::uint64_t digits;
+};
+
+ByteClasses classify(const char* p)
 {
+    ByteClasses c{0, 0};
 #ifdef __SSE2__
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const unsigned mask = unsigned(_mm_movemask_epi8(isDigit));
-    return unsigned(__builtin_ctz(~mask));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i sep = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x20)), x);
+        const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+        c.separators |= std::uint64_t(unsigned(_mm_movemask_epi8(sep))) << (16 * k);
+        c.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(digit))) << (16 * k);
+    }
 #else
-    unsigned n = 0;
-    while (n < 16 && static_cast<unsigned char>(p[n] - '0') < 10)
-        ++n;
-    return n;
+    for (int k = 0; k < 64; ++k) {
+        const auto b = static_cast<unsigned char>(p[k]);
+        c.separators |= std::uint64_t(b <= 0x20) << k;
+        c.digits |= std::uint64_t(unsigned(b - '0') < 10) << k;
+    }
 #endif
+    return c;
 }
 
 // The value of eight digit bytes, first digit lowest, in a word of their low
@@ -97,16 +109,10 @@ std::uint32_t eightDigitsValue(std::uint64_t w)
     return std::uint32_t(w * 10000 + (w >> 32));
 }
 
-// Reads a decimal token of an optional sign and one to ten digits that a
-// separator ends, when its value fits an int32; returns where it ends, or
-// nullptr and reads nothing. At least 32 bytes from p must be readable.
-const char* readShortDecimal(const char* p, std::int32_t& out)
+// The value of the n digits at q, 1 <= n <= 10, negated if asked, or false
+// when it does not fit an int32. Reads 8 bytes from q whatever n is.
+bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
 {
-    const char sign = *p;
-    const bool negative = sign == '-';
-    const char* q = p + (negative || sign == '+');
-    const unsigned n = leadingDigits(q);
-    if (n - 1 >= 10 || !isSeparator(q[n])) return nullptr;
     constexpr std::uint64_t nibbles = 0x0F0F0F0F0F0F0F0Fu;
     std::uint64_t value;
     if (n <= 8) {
@@ -120,11 +126,11 @@ const char* readShortDecimal(const char* p, std::int32_t& out)
         const std::uint64_t high =
             n == 9 ? std::uint64_t(q[0] - '0') : std::uint64_t((q[0] - '0') * 10 + (q[1] - '0'));
         value = high * 100000000u + eightDigitsValue(w & nibbles);
-        if (value > 2147483647u + std::uint64_t(negative)) return nullptr;
+        if (value > 2147483647u + std::uint64_t(negative)) return false;
     }
     const auto pattern = static_cast<std::uint32_t>(value);
     out = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
-    return q + n;
+    return true;
 }
 
 } // namespace
@@ -248,10 +254,14 @@ std::int32_t TextReader::readSlowToken()
 
 // The same as readInteger in a loop, with the common forms read in place while
 // the buffer holds far more than a token: runs of one-digit cells " d d d d"
-// eight or four at a time, and signed decimals of up to ten digits one at a time.
+// eight or four at a time, else 64 bytes at a time, whose separators tell
+// where every token starts and ends before any is read, so that the tokens do
+// not wait on each other; a decimal of a sign and up to ten digits is read
+// there, any other token as readInteger reads it.
 std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
-    constexpr std::size_t margin = 64; // more than a token and its separator
+    // More than a block and the 8 bytes a conversion reads past a token.
+    constexpr std::size_t margin = 96;
     std::uint32_t magnitudes = 0;
     std::size_t i = 0;
     // Runs of one-digit cells are looked for only after a one-digit cell, so
@@ -264,6 +274,7 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
             magnitudes |= magnitudeBits(v);
             continue;
         }
+        // p is never inside a token: it is at a separator or a token's start.
         const char* p = pos_;
         const char* const limit = end_ - margin;
         while (i < count && p <= limit) {
@@ -281,21 +292,53 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
                     continue;
                 }
             }
-            while (p < end_ && isSeparator(*p))
-                ++p;
-            if (p > limit) break;
-            std::int32_t v;
-            if (const char* next = readShortDecimal(p, v)) {
-                digitRun = next - p == 1;
-                p = next;
-            } else {
-                pos_ = p;
-                v = readSlowToken();
-                p = pos_;
-                digitRun = false;
+            const ByteClasses c = classify(p);
+            std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
+            const char* next = p + 64; // where this block's reading ends
+            unsigned lastLength = 0;
+            while (starts != 0 && i < count) {
+                const unsigned s = unsigned(__builtin_ctzll(starts));
+                starts &= starts - 1;
+                const std::uint64_t after = c.separators >> s;
+                if (after == 0) {
+                    // The token runs past the block: the next block starts
+                    // with it, or, when it fills the block, reads it whole.
+                    next = p + s;
+                    if (s == 0) {
+                        pos_ = p;
+                        const std::int32_t v = readSlowToken();
+                        out[i++] = v;
+                        magnitudes |= magnitudeBits(v);
+                        next = pos_;
+                    }
+                    lastLength = 0;
+                    break;
+                }
+                const unsigned length = unsigned(__builtin_ctzll(after));
+                const char* t = p + s;
+                const bool negative = *t == '-';
+                const unsigned sign = unsigned(negative || *t == '+');
+                const unsigned n = length - sign;
+                const std::uint64_t all = (std::uint64_t(1) << n) - 1;
+                std::int32_t v;
+                if (n - 1 < 10 && ((c.digits >> (s + sign)) & all) == all &&
+                    digitsValue(t + sign, n, negative, v)) {
+                    // Past the block's last token there are only separators,
+                    // unless the row ends here and the rest is the line's.
+                    next = starts == 0 && i + 1 < count ? p + 64 : t + length;
+                    lastLength = length;
+                } else {
+                    pos_ = t;
+                    v = readSlowToken();
+                    next = pos_;
+                    lastLength = 0;
+                    starts = 0; // a split token's rest starts the next block
+                }
+                out[i++] = v;
+                magnitudes |= magnitudeBits(v);
             }
-            out[i++] = v;
-            magnitudes |= magnitudeBits(v);
+            p = next;
+            digitRun = lastLength == 1;
         }
         pos_ = p;
     }
