@@ -11,7 +11,8 @@ path <- args[1]
 
 n <- as.integer(readLines(path, n = 1))
 # Every row starts with a space; fread takes the run of spaces before the first
-# cell as padding, not as an empty field.
+# cell as padding, not as an empty field. A column that holds -2147483648, R's
+# integer NA, is read as doubles.
 values <- fread(path, skip = 1, header = FALSE, sep = " ", nrows = n,
                 integer64 = "double")
 stopifnot(ncol(values) == n, nrow(values) == n)
