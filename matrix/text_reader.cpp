@@ -109,25 +109,31 @@ std::uint32_t eightDigitsValue(std::uint64_t w)
     return std::uint32_t(w * 10000 + (w >> 32));
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
 // The value of the n digits at q, 1 <= n <= 10, negated if asked, or false
-// when it does not fit an int32. Reads 8 bytes from q whatever n is.
+// when it does not fit an int32. Reads 16 bytes from q whatever n is. Every
+// length takes the same steps: the digits move to the top of the 16 bytes,
+// the bytes after them falling out, and what lies before them is zeros.
 bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
 {
     constexpr std::uint64_t nibbles = 0x0F0F0F0F0F0F0F0Fu;
-    std::uint64_t value;
     if (n <= 8) {
+        // Cannot overflow; the short form of the same steps.
         std::uint64_t w;
         std::memcpy(&w, q, sizeof w);
-        // The digits move to the top bytes; the bytes after them fall out.
-        value = eightDigitsValue((w << (8 * (8 - n))) & nibbles);
-    } else {
-        std::uint64_t w;
-        std::memcpy(&w, q + n - 8, sizeof w);
-        const std::uint64_t high =
-            n == 9 ? std::uint64_t(q[0] - '0') : std::uint64_t((q[0] - '0') * 10 + (q[1] - '0'));
-        value = high * 100000000u + eightDigitsValue(w & nibbles);
-        if (value > 2147483647u + std::uint64_t(negative)) return false;
+        const std::uint32_t value = eightDigitsValue((w << (8 * (8 - n))) & nibbles);
+        out = static_cast<std::int32_t>(negative ? 0u - value : value);
+        return true;
     }
+    std::uint64_t halves[2];
+    std::memcpy(halves, q, sizeof halves);
+    const Wide bytes = (Wide(halves[1]) << 64 | halves[0]) << (8 * (16 - n));
+    const auto last8 = std::uint64_t(bytes >> 64) & nibbles;
+    const auto first2 = std::uint64_t(bytes) >> 48;
+    const std::uint64_t value =
+        ((first2 & 0x0F) * 10 + ((first2 >> 8) & 0x0F)) * 100000000u + eightDigitsValue(last8);
+    if (value > 2147483647u + std::uint64_t(negative)) return false;
     const auto pattern = static_cast<std::uint32_t>(value);
     out = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     return true;
@@ -260,7 +266,7 @@ std::int32_t TextReader::readSlowToken()
 // there, any other token as readInteger reads it.
 std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
-    // More than a block and the 8 bytes a conversion reads past a token.
+    // More than a block and the 16 bytes a conversion reads from a token.
     constexpr std::size_t margin = 96;
     std::uint32_t magnitudes = 0;
     std::size_t i = 0;
