@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -14,13 +15,14 @@ using namespace symmatrix;
 
 constexpr int order = 2000;
 
-std::string matrixBytes(int minValue, int maxValue)
+std::string matrixBytes(std::int32_t minValue, std::int32_t maxValue)
 {
+    const auto span = std::uint64_t(std::int64_t(maxValue) - minValue + 1);
     std::mt19937 random(1);
     StringGrid grid(order, order);
     for (int r = 0; r < order; ++r)
         for (int c = 0; c < order; ++c)
-            grid.setNumber(c, r, int(random() % unsigned(maxValue - minValue + 1)) + minValue);
+            grid.setNumber(c, r, std::int32_t(minValue + std::int64_t(random() % span)));
     return matrixText(grid);
 }
 
@@ -34,7 +36,7 @@ StringGrid loadedMatrix(int minValue, int maxValue)
     return grid;
 }
 
-void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
+void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t maxValue)
 {
     const std::string bytes = matrixBytes(minValue, maxValue);
     for (auto _ : state) {
@@ -47,6 +49,7 @@ void loadFromMemory(benchmark::State& state, int minValue, int maxValue)
 }
 BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, int32, INT32_MIN, INT32_MAX)->Unit(benchmark::kMillisecond);
 
 void formatMatrix(benchmark::State& state, int minValue, int maxValue)
 {

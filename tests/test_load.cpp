@@ -1,4 +1,5 @@
 #include "errors/errors.h"
+#include "matrix/int_text.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
 
@@ -239,6 +240,82 @@ TEST(LoadMatrix, FastPathsReadWhatWasSaved)
     TextReader mixed(bytes);
     loadMatrixFrom(mixed, tabs);
     EXPECT_EQ(rowsOf(tabs), rowsOf(grid));
+}
+
+} // namespace
+
+namespace {
+
+// Long rows of wide decimals and their neighbours take the reader's block
+// path; every token must read as the lone token reads, whatever its length,
+// sign, leading zeros or place in the block, and a 32-byte run must split.
+TEST(LoadMatrix, WideTokensInLongRowsReadAsLoneTokens)
+{
+    const char* const forms[] = {
+        "2147483647",
+        "-2147483648",
+        "+2147483647",
+        "-2147483647",
+        "1000000000",
+        "999999999",
+        "-999999999",
+        "123456789",
+        "1234567890",
+        "-1234567890",
+        "+0",
+        "-0",
+        "0000000001",
+        "00000000001",
+        "0002147483647",
+        "-00000000002147483648",
+
+        "$FFFFFFFF",
+        "0x7fffffff",
+        "-x80000000",
+        "12345678",
+        "-1",
+        "9",
+        "96",
+        "00000000000000000000000000000000000000001",
+    };
+    std::mt19937 random(11);
+    const int n = 48;
+    std::string bytes = std::to_string(n) + "\n";
+    Rows expected;
+    std::vector<std::string> pending;
+    for (int r = 0; r < n; ++r) {
+        std::vector<std::string> row;
+        while (int(row.size()) < n) {
+            const std::string token = forms[random() % std::size(forms)];
+            bytes += std::string(1 + random() % 3, random() % 4 ? ' ' : '\t') + token;
+            if (token.size() > TextReader::maxTokenLength) {
+                row.push_back(
+                    intToStr(*parseIntToken(token.substr(0, TextReader::maxTokenLength))));
+                if (int(row.size()) < n)
+                    row.push_back(
+                        intToStr(*parseIntToken(token.substr(TextReader::maxTokenLength))));
+                else
+                    break; // the split's rest goes with the line
+            } else {
+                row.push_back(intToStr(*parseIntToken(token)));
+            }
+        }
+        bytes += "\r\n";
+        expected.push_back(row);
+    }
+    for (const std::size_t buffer :
+         {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
+        StringGrid grid(3, 3);
+        const testutil::MemoryFile file(bytes);
+        if (buffer == 0) {
+            TextReader in(bytes);
+            loadMatrixFrom(in, grid);
+        } else {
+            TextReader in(file.fd(), buffer);
+            loadMatrixFrom(in, grid);
+        }
+        EXPECT_EQ(rowsOf(grid), expected) << "buffer " << buffer;
+    }
 }
 
 } // namespace
