@@ -5,6 +5,7 @@
 #include "files/files.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
+#include "threads/worker_threads.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,13 +19,14 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: symmatrix-cli [--save OUT] FILE\n"
+    "usage: symmatrix-cli [--save OUT] [--threads N] FILE\n"
     "\n"
     "Loads the matrix file FILE (- for standard input), prints the numbers of\n"
     "its rows that read the same from both ends, and with --save writes the\n"
     "matrix to OUT. -- ends the options, so a FILE may begin with -.\n"
     "\n"
     "  --save OUT    also write the matrix to OUT\n"
+    "  --threads N   use at most N threads (default: one for each processor)\n"
     "  -h, --help    show this and exit\n"
     "  --version     show the version and exit\n"
     "\n"
@@ -37,7 +39,20 @@ struct Options {
     Action action = Action::Run;
     std::string file; // "-" for standard input
     std::optional<std::string> saveTo;
+    unsigned threads = 0; // 0: one for each processor
 };
+
+// A thread count from 1 to 1024, or 0 for anything else.
+unsigned parseThreadCount(std::string_view text)
+{
+    unsigned n = 0;
+    if (text.empty() || text.size() > 4) return 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + unsigned(c - '0');
+    }
+    return n <= 1024 ? n : 0;
+}
 
 // nullopt on bad usage.
 std::optional<Options> parseArguments(int argc, char** argv)
@@ -64,6 +79,12 @@ std::optional<Options> parseArguments(int argc, char** argv)
             options.saveTo = argv[++i];
         } else if (arg.starts_with("--save=") && !options.saveTo) {
             options.saveTo = std::string(arg.substr(7));
+        } else if (arg == "--threads" && i + 1 < argc && options.threads == 0) {
+            options.threads = parseThreadCount(argv[++i]);
+            if (options.threads == 0) return std::nullopt;
+        } else if (arg.starts_with("--threads=") && options.threads == 0) {
+            options.threads = parseThreadCount(arg.substr(10));
+            if (options.threads == 0) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -86,6 +107,7 @@ void reportFailure(std::string_view message)
 int run(const Options& options)
 {
     using namespace symmatrix;
+    setWorkerThreadCount(options.threads);
     // A fresh grid, as the main window starts with.
     StringGrid grid(3, 3);
     if (options.file == "-") {

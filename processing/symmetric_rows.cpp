@@ -1,14 +1,47 @@
 #include "processing/symmetric_rows.h"
 
 #include "matrix/int_text.h"
+#include "threads/worker_threads.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace symmatrix {
 
+namespace {
+
+// Below this many cells one thread finishes before others could start.
+constexpr std::size_t cellsForThreads = std::size_t(1) << 22;
+
+void findInRows(const StringGrid& grid, int first, int last, std::vector<int>& rows)
+{
+    for (int r = first; r < last; ++r)
+        if (grid.rowReadsSameBothWays(r)) rows.push_back(r + 1);
+}
+
+} // namespace
+
 std::vector<int> findSymmetricRows(const StringGrid& grid)
 {
+    const int n = grid.rowCount();
+    const std::size_t cells = std::size_t(n) * std::size_t(grid.colCount());
+    const unsigned threads =
+        cells < cellsForThreads ? 1u : std::min(workerThreadCount(), unsigned(n));
+    if (threads <= 1) {
+        std::vector<int> rows;
+        findInRows(grid, 0, n, rows);
+        return rows;
+    }
+    // Each thread takes a band of consecutive rows, so the bands joined in
+    // order stay ascending.
+    std::vector<std::vector<int>> bands(threads);
+    runOnThreads(threads, [&](unsigned k) {
+        const auto band = [&](unsigned i) { return int(std::int64_t(n) * i / threads); };
+        findInRows(grid, band(k), band(k + 1), bands[k]);
+    });
     std::vector<int> rows;
-    for (int r = 0; r < grid.rowCount(); ++r)
-        if (grid.rowReadsSameBothWays(r)) rows.push_back(r + 1);
+    for (const auto& band : bands)
+        rows.insert(rows.end(), band.begin(), band.end());
     return rows;
 }
 

@@ -130,14 +130,24 @@ TEST(Cli, Usage)
     for (const std::string flag : {"--help", "-h"}) {
         const Result help = runCli({flag});
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] FILE"), std::string::npos);
+        EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] [--threads N] FILE"),
+                  std::string::npos);
         EXPECT_EQ(help.err, "");
     }
     const Result version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"--save"}, {"a", "b"}, {"--bogus", sample}, {sample, "--save"}, {"--"}, {"-x"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                  {"--save"},
+                                                                  {"a", "b"},
+                                                                  {"--bogus", sample},
+                                                                  {sample, "--save"},
+                                                                  {"--"},
+                                                                  {"-x"},
+                                                                  {"--threads", "0", sample},
+                                                                  {"--threads=x", sample},
+                                                                  {"--threads", "1025", sample},
+                                                                  {sample, "--threads"}}) {
         const Result r = runCli(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
@@ -157,6 +167,9 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
     const Result fromStdin = runCli({"-"}, Surroundings::withInput(matrix));
     EXPECT_EQ(fromStdin.exitCode, 0);
     EXPECT_EQ(fromStdin.out, "Результат: 1, 3, \n");
+    const Result oneThread = runCli({"--threads", "1", sample});
+    EXPECT_EQ(oneThread.exitCode, 0);
+    EXPECT_EQ(oneThread.out, "Результат: 1, 3, \n");
 
     const Result savedFromStdin =
         runCli({"--save", saved, "-"}, Surroundings::withInput("2\n1 2\n3 4\n"));

@@ -1,0 +1,55 @@
+#pragma once
+// How many threads a long load, save or search may use, and how it runs one
+// task on each of them.
+//
+// The count starts as the number of processors this process may run on and
+// can be set lower (the batch tool's --threads). Work small enough that
+// starting threads would cost more than it saves runs on the caller's thread
+// alone; each user of the count decides what small means for it.
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace symmatrix {
+
+// The threads long work may use: at least 1.
+unsigned workerThreadCount();
+// Sets that count; 0 goes back to the number of processors.
+void setWorkerThreadCount(unsigned count);
+
+// Calls task(k) for every k from 0 to count-1, each on its own thread (k = 0
+// on the caller's), and returns when all have returned. When any threw, the
+// exception of the lowest k is rethrown after all are done. A thread that
+// can't be started leaves its k to the caller's thread.
+template <class Task> void runOnThreads(unsigned count, Task&& task)
+{
+    std::vector<std::exception_ptr> failures(count);
+    auto runOne = [&](unsigned k) {
+        try {
+            task(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<unsigned> leftOver;
+    if (count > 1) threads.reserve(count - 1);
+    for (unsigned k = 1; k < count; ++k) {
+        try {
+            threads.emplace_back(runOne, k);
+        } catch (const std::system_error&) {
+            leftOver.push_back(k);
+        }
+    }
+    if (count > 0) runOne(0);
+    for (unsigned k : leftOver)
+        runOne(k);
+    for (auto& t : threads)
+        t.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace symmatrix
