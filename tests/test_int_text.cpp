@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 using namespace symmatrix;
 
@@ -115,6 +118,54 @@ TEST(FormatInt, RoundTripsTheLimits)
         EXPECT_EQ(parseCanonicalInt(text), v) << text;
     }
     EXPECT_EQ(intToStr(INT32_MIN), "-2147483648");
+}
+
+// Every digit count and both sides of each step to one digit more, in both
+// signs, against the standard library's text. The bytes past the length must
+// stay untouched: a save writes numbers straight into its output.
+TEST(FormatInt, WritesWhatToCharsWrites)
+{
+    std::vector<std::int32_t> values = {0,
+                                        1,
+                                        -1,
+                                        9,
+                                        -9,
+                                        10,
+                                        -10,
+                                        99,
+                                        -99,
+                                        100,
+                                        -100,
+                                        12,
+                                        1234,
+                                        -12345,
+                                        123456789,
+                                        -1234567890,
+                                        INT32_MAX,
+                                        INT32_MIN,
+                                        INT32_MIN + 1,
+                                        INT32_MAX - 1};
+    for (std::int64_t power = 10; power <= 1000000000; power *= 10) {
+        for (const std::int64_t v : {power - 1, power, power + 1, 2 * power - 1, 5 * power})
+            if (v <= INT32_MAX) {
+                values.push_back(std::int32_t(v));
+                values.push_back(std::int32_t(-v));
+            }
+    }
+    for (const std::int32_t v : values) {
+        char expected[maxIntTextLength];
+        const auto [end, error] = std::to_chars(expected, expected + sizeof expected, v);
+        ASSERT_EQ(error, std::errc());
+        char got[maxIntTextLength + 4];
+        std::memset(got, '#', sizeof got);
+        const std::size_t length = formatInt(v, got);
+        EXPECT_EQ(std::string_view(got, length),
+                  std::string_view(expected, std::size_t(end - expected)))
+            << v;
+        EXPECT_EQ(std::string_view(got + length, sizeof got - length),
+                  std::string(sizeof got - length, '#'))
+            << v << ": wrote past its text";
+    }
 }
 
 TEST(strToInt, AcceptsLeadingSpacesAndTokenForms)
