@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <type_traits>
@@ -276,6 +277,74 @@ void StringGrid::widen(int width)
     });
     values_ = std::move(values);
     width_ = width;
+}
+
+StringGrid::RowFiller::RowFiller(StringGrid& grid)
+    : grid_(grid), rowSet_(new std::atomic<bool>[std::size_t(grid.rows_)]()),
+      numbersEnd_(grid.numbersEnd_)
+{
+    if (grid.kinds_ || grid.uniform_ != Kind::Number)
+        throw std::logic_error("not a grid of numbers");
+    // Rows that already hold numbers are kept like the ones set here.
+    const std::size_t cols = std::size_t(grid.cols_);
+    for (std::size_t r = 0; r * cols < grid.numbersEnd_; ++r)
+        rowSet_[r].store(true, std::memory_order_relaxed);
+}
+
+StringGrid::RowFiller::~RowFiller()
+{
+    grid_.numbersEnd_ = std::max(grid_.numbersEnd_, numbersEnd_.load());
+}
+
+void StringGrid::RowFiller::setRowNumbers(int row, const std::int32_t* values,
+                                          std::uint32_t magnitudeBits)
+{
+    const std::size_t first = grid_.index(0, row);
+    const int width = widthForMagnitude(magnitudeBits);
+    const int n = grid_.cols_;
+    for (;;) {
+        {
+            std::shared_lock shared(lock_);
+            if (width <= grid_.width_) {
+                grid_.withNumbers([&](auto* numbers) {
+                    using Number = std::remove_pointer_t<decltype(numbers)>;
+                    Number* out = numbers + first;
+                    for (int c = 0; c < n; ++c)
+                        out[c] = static_cast<Number>(values[c]);
+                });
+                rowSet_[std::size_t(row)].store(true, std::memory_order_relaxed);
+                const std::size_t end = first + std::size_t(n);
+                std::size_t seen = numbersEnd_.load(std::memory_order_relaxed);
+                while (seen < end && !numbersEnd_.compare_exchange_weak(seen, end)) {
+                }
+                return;
+            }
+        }
+        std::unique_lock exclusive(lock_);
+        widen(width);
+    }
+}
+
+// The grid's own widening converts every cell up to the last one set, which
+// here may be near the end while few rows are in; only the rows set are
+// converted, so the first wide row costs no more than what came before it.
+void StringGrid::RowFiller::widen(int width)
+{
+    if (width <= grid_.width_) return;
+    const std::size_t cols = std::size_t(grid_.cols_);
+    auto values = allocateZeroed<std::byte>(grid_.cellCount() * std::size_t(width));
+    grid_.withNumbers([&](const auto* from) {
+        numbersAs(values.get(), width, [&](auto* to) {
+            using Number = std::remove_pointer_t<decltype(to)>;
+            for (std::size_t r = 0; r < std::size_t(grid_.rows_); ++r) {
+                if (!rowSet_[r].load(std::memory_order_relaxed)) continue;
+                for (std::size_t i = r * cols; i < (r + 1) * cols; ++i)
+                    to[i] = static_cast<Number>(from[i]);
+            }
+        });
+    });
+    grid_.values_ = std::move(values);
+    grid_.width_ = width;
 }
 
 bool StringGrid::rowReadsSameBothWays(int row) const

@@ -10,9 +10,11 @@
 // a cell, and one of small numbers one byte. Two cells are equal exactly when
 // their texts are equal byte for byte.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +91,33 @@ public:
     // The same, told the OR over the values of v ^ (v >> 31) (or any bits more),
     // which is all their width needs.
     void setRowNumbers(int row, const std::int32_t* values, std::uint32_t magnitudeBits);
+
+    // Sets whole rows of numbers of a grid of numbers (see ofZeros) from
+    // several threads at once, each row from one thread. While a filler
+    // lives, its grid must not be used in any other way; once it is gone,
+    // the grid holds every row set, and zeros elsewhere.
+    class RowFiller {
+    public:
+        // Throws std::logic_error unless every cell of grid is a number.
+        explicit RowFiller(StringGrid& grid);
+        ~RowFiller();
+        RowFiller(const RowFiller&) = delete;
+        RowFiller& operator=(const RowFiller&) = delete;
+
+        // As StringGrid::setRowNumbers, safe beside calls for other rows.
+        void setRowNumbers(int row, const std::int32_t* values, std::uint32_t magnitudeBits);
+
+    private:
+        void widen(int width);
+
+        StringGrid& grid_;
+        // Shared while a row is stored, exclusive while the numbers widen.
+        std::shared_mutex lock_;
+        // Which rows were set: only those have numbers to keep in a widening.
+        std::unique_ptr<std::atomic<bool>[]> rowSet_;
+        std::atomic<std::size_t> numbersEnd_;
+    };
+
     // True when the texts of the two cells are equal byte for byte.
     bool equal(int col1, int row1, int col2, int row2) const
     {

@@ -144,7 +144,7 @@ bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
 TextReader::TextReader(int fd, std::size_t bufferSize)
     : fd_(fd), bufferSize_(std::max(bufferSize, minBufferSize)), buffer_(new char[bufferSize_])
 {
-    pos_ = end_ = buffer_.get();
+    pos_ = end_ = origin_ = buffer_.get();
     struct stat st {};
     isPipe_ = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
@@ -152,7 +152,7 @@ TextReader::TextReader(int fd, std::size_t bufferSize)
 TextReader::TextReader(std::string_view bytes) : sourceDone_(true)
 {
     if (bytes.data() == nullptr) bytes = std::string_view("", 0);
-    pos_ = bytes.data();
+    pos_ = origin_ = bytes.data();
     end_ = textEnd(pos_, pos_ + bytes.size());
 }
 
@@ -164,6 +164,7 @@ void TextReader::refill()
     if (sourceDone_) return;
     char* base = buffer_.get();
     const std::size_t left = std::size_t(end_ - pos_);
+    originOffset_ += std::uint64_t(pos_ - base);
     std::memmove(base, pos_, left);
     pos_ = base;
     char* end = base + left;
@@ -227,7 +228,10 @@ bool TextReader::skipSeparators()
 
 std::int32_t TextReader::readInteger()
 {
-    if (!skipSeparators()) return 0;
+    if (!skipSeparators()) {
+        ranOut_ = true;
+        return 0;
+    }
     if (std::size_t(end_ - pos_) <= maxTokenLength) refill();
 
     // Most tokens are short plain decimals: up to nine digits always fit.

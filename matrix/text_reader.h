@@ -53,6 +53,13 @@ public:
     // Skips everything up to and including the next LF, or to the end.
     void skipLine();
 
+    // How many bytes of the source lie before the next one to be read,
+    // counted from where the reader started.
+    std::uint64_t position() const { return originOffset_ + std::uint64_t(pos_ - origin_); }
+
+    // True once a readInteger found only separators left and yielded 0.
+    bool ranOut() const { return ranOut_; }
+
     // From now on, every block read adds its bytes to progress, and a stop
     // request ends the reading, between blocks or during a wait, by throwing
     // Cancelled. nullptr turns this off.
@@ -69,8 +76,11 @@ private:
     std::unique_ptr<char[]> buffer_;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
+    const char* origin_ = nullptr;   // where position() counts from in the buffer
+    std::uint64_t originOffset_ = 0; // position() of origin_
     bool sourceDone_ = false;
     bool isPipe_ = false;
+    bool ranOut_ = false;
     Progress* progress_ = nullptr;
 };
 

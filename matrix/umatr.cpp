@@ -2,6 +2,7 @@
 
 #include "files/files.h"
 #include "matrix/int_text.h"
+#include "matrix/parallel_read.h"
 
 #include <cstring>
 #include <optional>
@@ -144,6 +145,8 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
 {
     InputFile file(fileName);
     if (progress) progress->start(Progress::Unit::Bytes, file.size());
+    if (const auto onThreads = parallelReadingFor(file.fd()))
+        return readMatrixOnThreads(file.fd(), *onThreads, progress);
     TextReader in(file.fd());
     in.setProgress(progress);
     return readMatrixFrom(in);

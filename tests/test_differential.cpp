@@ -1,6 +1,7 @@
 // The real reader against the plain reference reading of the same bytes, on
 // seeded random files from well-formed to hostile.
 
+#include "matrix/parallel_read.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "support/reference_matrix.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace symmatrix;
@@ -203,11 +205,11 @@ private:
 };
 
 // Loads through the real reader and reports what the reference reports.
-reference::Loaded realLoad(TextReader& in)
+template <class Load> reference::Loaded realLoad(Load&& load)
 {
     StringGrid grid = testutil::gridOf(before);
     try {
-        loadMatrixFrom(in, grid);
+        load(grid);
     } catch (const std::exception& e) {
         EXPECT_EQ(testutil::rowsOf(grid), before) << "a failed load changed the grid";
         return {testutil::rowsOf(grid), e.what()};
@@ -234,8 +236,8 @@ std::string printable(const std::string& bytes)
 TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
     constexpr unsigned files = 4000;
-    // Loads that succeeded, from memory and from a file.
-    int loaded[2] = {0, 0};
+    // Loads that succeeded, from memory, from a file and on threads.
+    int loaded[3] = {0, 0, 0};
     for (unsigned seed = 1; seed <= files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
         const reference::Loaded expected = reference::load(bytes, before);
@@ -244,9 +246,18 @@ TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
         const testutil::MemoryFile file(bytes);
         // A small buffer puts block boundaries inside tokens and line ends.
         TextReader fromFile(file.fd(), TextReader::minBufferSize + seed % 97);
-        TextReader* const readers[] = {&fromMemory, &fromFile};
-        for (int way = 0; way < 2; ++way) {
-            const reference::Loaded got = realLoad(*readers[way]);
+        // Chunks of a few bytes and short lines put chunk ends and lines too
+        // long to take whole everywhere, with several threads on them.
+        const ParallelReading onThreads{1 + seed % 6, 1 + seed % 150, 1 + seed % 400};
+        const std::function<void(StringGrid&)> ways[] = {
+            [&](StringGrid& grid) { loadMatrixFrom(fromMemory, grid); },
+            [&](StringGrid& grid) { loadMatrixFrom(fromFile, grid); },
+            [&](StringGrid& grid) {
+                takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
+            },
+        };
+        for (int way = 0; way < 3; ++way) {
+            const reference::Loaded got = realLoad(ways[way]);
             ASSERT_EQ(got.error, expected.error) << "seed " << seed << ": " << printable(bytes);
             ASSERT_EQ(got.rows, expected.rows) << "seed " << seed << ": " << printable(bytes);
             if (got.error.empty()) ++loaded[way];

@@ -1,0 +1,366 @@
+#include "matrix/parallel_read.h"
+
+#include "errors/errors.h"
+#include "matrix/text_reader.h"
+#include "matrix/umatr.h"
+#include "threads/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace symmatrix {
+
+namespace {
+
+// Below this a single thread is done before the others have started.
+constexpr std::uint64_t bytesForThreads = std::uint64_t(8) << 20;
+// More threads than this gain nothing once memory is the bottleneck, and each
+// costs its buffers: a chunk and up to twice the longest line.
+constexpr unsigned mostThreads = 16;
+
+constexpr char ctrlZ = 0x1A;
+
+std::size_t countLineEnds(const char* p, std::size_t n)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n - i >= 16) {
+        // A byte lane counts up to 255 blocks before it would wrap.
+        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+// Reads n bytes at offset into to; false when the file ends before them.
+bool readAt(int fd, char* to, std::size_t n, std::uint64_t offset)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, to, n, off_t(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::system(errno);
+        }
+        if (got == 0) return false;
+        to += got;
+        n -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return true;
+}
+
+void lowerTo(std::atomic<std::size_t>& value, std::size_t to)
+{
+    std::size_t seen = value.load();
+    while (to < seen && !value.compare_exchange_weak(seen, to)) {
+    }
+}
+
+// What the threads share while they read the rows.
+class RowReading {
+public:
+    RowReading(int fd, int order, std::uint64_t dataStart, std::uint64_t fileEnd,
+               const ParallelReading& how, StringGrid& grid, Progress* progress)
+        : fd_(fd), order_(order), dataStart_(dataStart), fileEnd_(fileEnd), how_(how),
+          chunks_(std::size_t((fileEnd - dataStart + how.chunkBytes - 1) / how.chunkBytes)),
+          linesBefore_(new std::atomic<std::int64_t>[chunks_ + 1]), stopChunk_(chunks_),
+          rowRead_(std::size_t(order), 0), filler_(grid), progress_(progress)
+    {
+        for (std::size_t i = 0; i <= chunks_; ++i)
+            linesBefore_[i].store(unknown, std::memory_order_relaxed);
+        linesBefore_[0].store(0, std::memory_order_relaxed);
+    }
+
+    std::size_t chunkCount() const { return chunks_; }
+
+    // One thread's part: chunk after chunk until none is left.
+    void work()
+    {
+        try {
+            readChunks();
+        } catch (...) {
+            stopChunk_.store(0); // the others need not go on
+            throw;
+        }
+    }
+
+    // After every thread is done: the first row no thread could read, and
+    // where its line starts (order when all were read).
+    int firstRowLeft(std::uint64_t& offset) const
+    {
+        if (abandoned_.load()) {
+            offset = dataStart_;
+            return 0;
+        }
+        const auto left = std::find(rowRead_.begin(), rowRead_.end(), 0);
+        const int row = int(left - rowRead_.begin());
+        // A row below the first failed line that no thread read has no line:
+        // the file ended before it.
+        offset = row == failedRow_ ? failedOffset_ : fileEnd_;
+        return row;
+    }
+
+private:
+    void readChunks()
+    {
+        std::vector<char> bytes;
+        std::vector<std::int32_t> row(static_cast<std::size_t>(order_));
+        for (;;) {
+            const std::size_t i = nextChunk_.fetch_add(1);
+            if (i >= chunks_) return;
+            LinesPublished published(*this, i);
+            if (i >= stopChunk_.load() || abandoned_.load()) continue;
+            throwIfStopping(progress_);
+            const std::uint64_t from = dataStart_ + std::uint64_t(i) * how_.chunkBytes;
+            const auto length =
+                std::size_t(std::min<std::uint64_t>(how_.chunkBytes, fileEnd_ - from));
+            bytes.resize(length);
+            if (!readChunk(bytes.data(), length, from)) continue;
+            const std::int64_t before = waitForLinesBefore(i);
+            if (before < 0) continue;
+            published.set(before + std::int64_t(countLineEnds(bytes.data(), length)));
+            if (progress_) progress_->advance(length);
+            readRows(i, from, length, before, bytes, row);
+        }
+    }
+
+    static constexpr std::int64_t unknown = -1;
+    static constexpr std::int64_t skipped = -2;
+
+    // Publishes how many lines lie before the chunk after the one taken, so
+    // the thread with that chunk can go on; skipped when this chunk can't
+    // tell, whatever way its thread leaves it.
+    class LinesPublished {
+    public:
+        LinesPublished(RowReading& reading, std::size_t chunk) : reading_(reading), chunk_(chunk) {}
+        ~LinesPublished()
+        {
+            if (!done_) set(skipped);
+        }
+        void set(std::int64_t lines)
+        {
+            auto& next = reading_.linesBefore_[chunk_ + 1];
+            next.store(lines, std::memory_order_release);
+            next.notify_all();
+            done_ = true;
+        }
+
+    private:
+        RowReading& reading_;
+        std::size_t chunk_;
+        bool done_ = false;
+    };
+
+    std::int64_t waitForLinesBefore(std::size_t chunk)
+    {
+        auto& lines = linesBefore_[chunk];
+        std::int64_t seen;
+        while ((seen = lines.load(std::memory_order_acquire)) == unknown)
+            lines.wait(unknown, std::memory_order_acquire);
+        return seen;
+    }
+
+    // Reads bytes for a chunk or a line's end; false, and every row left to
+    // the single reader, when that fails: it then meets the failure, if it
+    // reaches it, exactly where a single reader would.
+    bool readChunk(char* to, std::size_t n, std::uint64_t offset)
+    {
+        try {
+            if (readAt(fd_, to, n, offset)) return true;
+        } catch (const IoError&) {
+        }
+        abandoned_.store(true);
+        stopChunk_.store(0);
+        return false;
+    }
+
+    void fail(int row, std::uint64_t offset, std::size_t chunk)
+    {
+        std::lock_guard hold(failureLock_);
+        if (row < failedRow_) {
+            failedRow_ = row;
+            failedOffset_ = offset;
+            failedRowSeen_.store(row);
+        }
+        lowerTo(stopChunk_, chunk + 1);
+    }
+
+    // Reads the rows whose lines start in chunk i, which holds length bytes
+    // from offset from and has before line ends ahead of it.
+    void readRows(std::size_t i, std::uint64_t from, std::size_t length, std::int64_t before,
+                  std::vector<char>& bytes, std::vector<std::int32_t>& row)
+    {
+        std::size_t start;
+        std::int64_t r;
+        if (i == 0) {
+            start = 0;
+            r = 0;
+        } else {
+            const void* lf = std::memchr(bytes.data(), '\n', length);
+            if (lf == nullptr) return;
+            start = std::size_t(static_cast<const char*>(lf) - bytes.data()) + 1;
+            r = before + 1;
+        }
+        for (;;) {
+            if (r >= order_) {
+                lowerTo(stopChunk_, i + 1);
+                return;
+            }
+            const int rowIndex = int(r);
+            if (rowIndex > failedRowSeen_.load()) return;
+            // The line runs to the next LF, which may lie past the chunk.
+            std::size_t end = start;
+            const char* lf = nullptr;
+            for (;;) {
+                lf = static_cast<const char*>(
+                    std::memchr(bytes.data() + end, '\n', bytes.size() - end));
+                if (lf != nullptr) break;
+                end = bytes.size();
+                const std::uint64_t at = from + bytes.size();
+                if (at >= fileEnd_) break;
+                if (end - start > how_.maxLineBytes) {
+                    fail(rowIndex, from + start, i);
+                    return;
+                }
+                const auto more = std::size_t(std::min<std::uint64_t>(
+                    std::max<std::size_t>(end - start, std::size_t(1) << 16), fileEnd_ - at));
+                bytes.resize(bytes.size() + more);
+                if (!readChunk(bytes.data() + end, more, at)) return;
+            }
+            if (lf != nullptr) end = std::size_t(lf - bytes.data());
+            const std::string_view line(bytes.data() + start, end - start);
+            if (std::memchr(line.data(), ctrlZ, line.size()) != nullptr) {
+                fail(rowIndex, from + start, i);
+                return;
+            }
+            // A token that is no integer may lie where a single reader never
+            // looks; it decides that, reading from this line on.
+            TextReader in(line);
+            std::uint32_t magnitudes = 0;
+            bool taken = true;
+            try {
+                magnitudes = in.readIntegers(row.data(), row.size());
+            } catch (const IoError&) {
+                taken = false;
+            }
+            if (!taken || in.ranOut()) {
+                fail(rowIndex, from + start, i);
+                return;
+            }
+            filler_.setRowNumbers(rowIndex, row.data(), magnitudes);
+            rowRead_[std::size_t(rowIndex)] = 1;
+            // The next line is this chunk's only if this line ended in it.
+            if (lf == nullptr || end >= length) return;
+            start = end + 1;
+            ++r;
+        }
+    }
+
+    const int fd_;
+    const int order_;
+    const std::uint64_t dataStart_;
+    const std::uint64_t fileEnd_;
+    const ParallelReading how_;
+    const std::size_t chunks_;
+    std::atomic<std::size_t> nextChunk_{0};
+    // Per chunk, the line ends before it, once its predecessor knows.
+    std::unique_ptr<std::atomic<std::int64_t>[]> linesBefore_;
+    // Chunks from this one on need no reading.
+    std::atomic<std::size_t> stopChunk_;
+    std::atomic<bool> abandoned_{false};
+    std::mutex failureLock_;
+    int failedRow_ = INT_MAX;
+    std::uint64_t failedOffset_ = 0;
+    std::atomic<int> failedRowSeen_{INT_MAX};
+    // Each entry is written by the one thread that read its row.
+    std::vector<unsigned char> rowRead_;
+    StringGrid::RowFiller filler_;
+    Progress* const progress_;
+};
+
+} // namespace
+
+std::optional<ParallelReading> parallelReadingFor(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (std::uint64_t(st.st_size) < bytesForThreads) return std::nullopt;
+    const unsigned threads = workerThreadCount();
+    if (threads < 2) return std::nullopt;
+    ParallelReading how;
+    how.threads = std::min(threads, mostThreads);
+    return how;
+}
+
+std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how,
+                                              Progress* progress)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw IoError::system(errno);
+    const auto fileEnd = std::uint64_t(st.st_size);
+
+    // The order, from the first line, by a reader of its own.
+    std::uint64_t dataStart;
+    int n;
+    {
+        if (::lseek(fd, 0, SEEK_SET) < 0) throw IoError::system(errno);
+        TextReader head(fd, std::size_t(1) << 16);
+        n = head.readInteger();
+        head.skipLine();
+        dataStart = head.position();
+    }
+    throwIfStopping(progress);
+    if (progress) progress->advance(dataStart);
+    checkOrder(n);
+    if (n < 1) return std::nullopt;
+
+    StringGrid grid = StringGrid::ofZeros(n, n);
+    int rowsLeftFrom = 0;
+    std::uint64_t offset = dataStart;
+    if (dataStart < fileEnd) {
+        RowReading reading(fd, n, dataStart, fileEnd, how, grid, progress);
+        const auto threads =
+            unsigned(std::min<std::size_t>(std::max(how.threads, 1u), reading.chunkCount()));
+        runOnThreads(threads, [&](unsigned) { reading.work(); });
+        rowsLeftFrom = reading.firstRowLeft(offset);
+    }
+    if (rowsLeftFrom == n) return grid;
+
+    if (::lseek(fd, off_t(offset), SEEK_SET) < 0) throw IoError::system(errno);
+    if (progress) progress->set(offset);
+    TextReader in(fd);
+    in.setProgress(progress);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+    for (int r = rowsLeftFrom; r < n; ++r) {
+        const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
+        grid.setRowNumbers(r, row.data(), magnitudes);
+        in.skipLine();
+    }
+    return grid;
+}
+
+} // namespace symmatrix

@@ -1,0 +1,43 @@
+#pragma once
+// Reading a large matrix file on several threads.
+//
+// The rows of the file are cut into chunks of bytes at fixed offsets. Each
+// thread reads whole chunks with pread, counts their line ends, and once it
+// knows how many lines came before its chunk, reads every line that starts in
+// it as a row: line k+2 of the file is taken to hold row k in its first N
+// tokens. That holds for every file the program saves and for most written by
+// hand. Each line is checked for it (at least N tokens, no Ctrl-Z, short
+// enough to take whole); from the first line where it fails, the rest of the
+// rows are read on one thread by the exact rules, from where that line
+// starts. So the grid is always the one a single reader makes.
+
+#include "cells/string_grid.h"
+#include "files/progress.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace symmatrix {
+
+struct ParallelReading {
+    unsigned threads = 2;
+    // A chunk's bytes, read at once into its thread's buffer.
+    std::size_t chunkBytes = std::size_t(1) << 20;
+    // The longest line a thread takes whole; from a longer one on, the rows
+    // are read on one thread.
+    std::size_t maxLineBytes = std::size_t(1) << 20;
+};
+
+// How a file open as fd is best read, or nullopt when one thread does best:
+// for anything but a regular file of several megabytes, or with one worker
+// thread.
+std::optional<ParallelReading> parallelReadingFor(int fd);
+
+// Reads the matrix file open as fd, a regular file, from its start, as
+// readMatrixFrom with a TextReader on fd would, and throws as it would.
+// progress, if given, learns the bytes read and may stop the reading.
+std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how,
+                                              Progress* progress = nullptr);
+
+} // namespace symmatrix
