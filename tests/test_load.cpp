@@ -1,5 +1,6 @@
 #include "errors/errors.h"
 #include "matrix/int_text.h"
+#include "matrix/parallel_read.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
 
@@ -44,6 +45,14 @@ const LoadCase loadCases[] = {
      "3\n1 2\n3 4 5\n6 7 8\n9 10 11\n",
      {{"1", "2", "3"}, {"6", "7", "8"}, {"9", "10", "11"}},
      std::nullopt},
+    {"a bad token after a row's values is never read",
+     "2\n1 2 x\n3 4 ?\n",
+     {{"1", "2"}, {"3", "4"}},
+     std::nullopt},
+    {"a blank line between rows is skipped",
+     "2\n1 2\n\r\n\n3 4\n",
+     {{"1", "2"}, {"3", "4"}},
+     std::nullopt},
     {"the rest of the order line is skipped",
      "2 99 98\n1 2\n3 4\n",
      {{"1", "2"}, {"3", "4"}},
@@ -66,6 +75,10 @@ const LoadCase loadCases[] = {
      {{"1", "2"}, {"3", "4"}},
      std::nullopt},
     {"Ctrl-Z ends the file", "2\n1 2\n3\x1A 4\n", {{"1", "2"}, {"3", "0"}}, std::nullopt},
+    {"Ctrl-Z after a row's values ends the file",
+     "2\n1 2 \x1A\n3 4\n",
+     {{"1", "2"}, {"0", "0"}},
+     std::nullopt},
     {"Ctrl-Z ends a token",
      "2\n1 2\n3 4\x1A"
      "5\n",
@@ -119,21 +132,28 @@ TEST_P(LoadRules, FromMemoryAndFromAFile)
     const std::string path = dir.file("m.txt");
     testutil::writeFile(path, c.bytes);
 
-    for (const bool fromFile : {false, true}) {
+    // On threads, with chunks of a few bytes, so that every line starts in
+    // a chunk of its own and most lines run on past their chunk.
+    const testutil::MemoryFile file(c.bytes);
+    const ParallelReading onThreads{3, 4, 64};
+    for (const char* way : {"from memory", "from a file", "on threads"}) {
         StringGrid grid = gridOf(before);
         try {
-            if (fromFile) {
-                LoadMatrix(path, grid);
-            } else {
+            if (way == "from memory"s) {
                 TextReader in(c.bytes);
                 loadMatrixFrom(in, grid);
+            } else if (way == "from a file"s) {
+                LoadMatrix(path, grid);
+            } else {
+                takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
             }
-            EXPECT_EQ(c.error, std::nullopt) << c.rule << ": no error";
-            EXPECT_EQ(rowsOf(grid), c.expected) << c.rule;
+            EXPECT_EQ(c.error, std::nullopt) << c.rule << ", " << way << ": no error";
+            EXPECT_EQ(rowsOf(grid), c.expected) << c.rule << ", " << way;
         } catch (const std::exception& e) {
-            ASSERT_NE(c.error, std::nullopt) << c.rule << ": " << e.what();
-            EXPECT_EQ(e.what(), *c.error) << c.rule;
-            EXPECT_EQ(rowsOf(grid), before) << c.rule << ": a failed load changed the grid";
+            ASSERT_NE(c.error, std::nullopt) << c.rule << ", " << way << ": " << e.what();
+            EXPECT_EQ(e.what(), *c.error) << c.rule << ", " << way;
+            EXPECT_EQ(rowsOf(grid), before)
+                << c.rule << ", " << way << ": a failed load changed the grid";
         }
     }
 }
@@ -470,6 +490,76 @@ TEST(LoadMatrix, ProgressCountsTheBytesOfTheFile)
     StringGrid grid = gridOf({{"keep"}});
     EXPECT_THROW(LoadMatrix(path, grid, &stopped), Cancelled);
     EXPECT_EQ(rowsOf(grid), Rows{{"keep"}});
+}
+
+} // namespace
+
+namespace {
+
+// A matrix file of every width of number and every token form, with lines of
+// kinds the threads must hand to the serial reading: one longer than a
+// thread takes whole, one with too few values, a Ctrl-Z; and one cut short.
+std::string awkwardFile(int n, unsigned seed, const std::string& hazard)
+{
+    std::mt19937 random(seed);
+    std::string bytes = std::to_string(n) + "\r\n";
+    for (int r = 0; r < n; ++r) {
+        const bool hazardous = r == n / 2;
+        for (int c = 0; c < n; ++c) {
+            switch (random() % 4) {
+            case 0:
+                bytes.append(" ").append(std::to_string(int(random() % 10)));
+                break;
+            case 1:
+                bytes.append(" ").append(std::to_string(std::int32_t(random())));
+                break;
+            case 2:
+                bytes.append(" $").append(random() % 3, '0').append("7fFF");
+                break;
+            default:
+                bytes.append(" ").append(std::to_string(int(random() % 60000) - 30000));
+                break;
+            }
+            if (hazardous && hazard == "too few values" && c == n - 2) break;
+        }
+        if (hazardous && hazard == "a long line") bytes.append(5000, ' ').append("1");
+        if (hazardous && hazard == "a Ctrl-Z") bytes += " \x1A 5";
+        bytes += "\r\n";
+    }
+    if (hazard == "cut short") bytes.resize(bytes.size() * 2 / 3);
+    return bytes;
+}
+
+TEST(ReadOnThreads, GivesWhatOneReaderGives)
+{
+    for (const std::string hazard :
+         {"none", "a long line", "too few values", "a Ctrl-Z", "cut short"}) {
+        for (const unsigned threads : {2u, 5u, 16u}) {
+            const std::string bytes = awkwardFile(120, threads, hazard);
+            TextReader in(bytes);
+            const auto expected = readMatrixFrom(in);
+            ASSERT_TRUE(expected);
+
+            const testutil::MemoryFile file(bytes);
+            Progress progress;
+            const auto got =
+                readMatrixOnThreads(file.fd(), ParallelReading{threads, 1000, 4000}, &progress);
+            ASSERT_TRUE(got) << hazard;
+            EXPECT_EQ(rowsOf(*got), rowsOf(*expected)) << hazard << ", " << threads << " threads";
+            EXPECT_EQ(progress.done.load(), bytes.size())
+                << hazard << ", " << threads << " threads";
+        }
+    }
+}
+
+TEST(ReadOnThreads, StopsWhenAsked)
+{
+    const std::string bytes = awkwardFile(200, 1, "none");
+    const testutil::MemoryFile file(bytes);
+    Progress stopped;
+    stopped.requestStop();
+    EXPECT_THROW(readMatrixOnThreads(file.fd(), ParallelReading{4, 500, 4000}, &stopped),
+                 Cancelled);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -178,6 +180,44 @@ TEST(StringGrid, NumbersOfEveryWidthSurviveWidening)
     grid.setText(3, 1, "-128");
     EXPECT_TRUE(grid.equal(1, 0, 3, 1));
     EXPECT_FALSE(grid.equal(3, 0, 3, 1));
+}
+
+// Rows set from several threads at once, the numbers widening twice on the
+// way, read as the same rows set one after another.
+TEST(StringGrid, RowsFilledFromThreadsAreKept)
+{
+    constexpr int n = 64;
+    std::vector<std::vector<std::int32_t>> rows(n, std::vector<std::int32_t>(n));
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            rows[r][c] = r == 40 ? 100000 + c : r == 20 ? -300 - c : (r * 7 + c) % 100 - 50;
+    StringGrid expected = StringGrid::ofZeros(n, n);
+    for (int r = 0; r < n; ++r)
+        expected.setRowNumbers(r, rows[r].data());
+
+    StringGrid grid = StringGrid::ofZeros(n, n);
+    const std::int32_t first[n] = {7};
+    grid.setRowNumbers(0, first); // set before the filler: kept through its widenings
+    rows[0].assign(first, first + n);
+    expected.setRowNumbers(0, first);
+    {
+        StringGrid::RowFiller filler(grid);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int r = n - 1 - t; r > 0; r -= 4) {
+                    std::uint32_t bits = 0;
+                    for (const std::int32_t v : rows[r])
+                        bits |= std::uint32_t(v ^ (v >> 31));
+                    filler.setRowNumbers(r, rows[r].data(), bits);
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(rowsOf(grid), rowsOf(expected));
+    StringGrid texts(2, 2);
+    EXPECT_THROW(StringGrid::RowFiller{texts}, std::logic_error);
 }
 
 } // namespace
