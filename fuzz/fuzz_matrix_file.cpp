@@ -1,8 +1,9 @@
-// Fuzzes the matrix file: any bytes are loaded, from memory and through a
-// small file buffer, and must read as the reference reads them; a loaded
+// Fuzzes the matrix file: any bytes are loaded, from memory, through a small
+// file buffer and on threads, and must read as the reference reads them; a loaded
 // matrix must search as the reference searches, save the reference's bytes
 // and load back from them as the same grid. Any disagreement aborts.
 
+#include "matrix/parallel_read.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "support/reference_matrix.h"
@@ -74,6 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const reference::Loaded viaFile = load(fromFile, gridViaFile);
     require(viaFile.error == expected.error, "the error of a load from a file");
     require(viaFile.rows == expected.rows, "the grid of a load from a file");
+
+    // On threads, with chunks and the longest line whole set from the input,
+    // so that the same bytes meet many cuts.
+    const ParallelReading onThreads{1 + unsigned(size % 4), 1 + size % 37, 1 + size % 101};
+    StringGrid gridOnThreads = gridOf(before);
+    reference::Loaded viaThreads{before, ""};
+    try {
+        takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), gridOnThreads);
+        viaThreads.rows = rowsOf(gridOnThreads);
+    } catch (const std::exception& e) {
+        require(rowsOf(gridOnThreads) == before, "a failed load on threads changed the grid");
+        viaThreads.error = e.what();
+    }
+    require(viaThreads.error == expected.error, "the error of a load on threads");
+    require(viaThreads.rows == expected.rows, "the grid of a load on threads");
     if (!expected.error.empty()) return 0;
 
     require(symmetricRowsMessage(grid) == reference::search(got.rows), "the search");
