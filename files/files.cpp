@@ -553,6 +553,19 @@ void FileWriter::write(std::string_view bytes)
         written_ += std::uint64_t(n);
         bytes.remove_prefix(std::size_t(n));
     }
+    startWriteBack();
+}
+
+// Asks the kernel to start putting what was written so far on disk while the
+// rest is still being made, so that the flush in commit() finds little left
+// to do. Only a hint: its failure changes nothing, the flush still decides.
+void FileWriter::startWriteBack() noexcept
+{
+    constexpr std::uint64_t step = std::uint64_t(8) << 20;
+    if (mode_ == Mode::Stream || written_ - writeBackFrom_ < step) return;
+    ::sync_file_range(fd_, off_t(writeBackFrom_), off_t(written_ - writeBackFrom_),
+                      SYNC_FILE_RANGE_WRITE);
+    writeBackFrom_ = written_;
 }
 
 void FileWriter::commit()

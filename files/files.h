@@ -94,6 +94,7 @@ private:
     void dropTemp();
     void nameTemp();
     void waitWritable();
+    void startWriteBack() noexcept;
     void abandon() noexcept;
 
     const Progress* progress_;
@@ -105,7 +106,8 @@ private:
     int targetFd_ = -1;      // the old file, while the constructor decides
     std::int64_t oldSize_ = 0;
     std::uint64_t written_ = 0;
-    bool overwriting_ = false; // in place, once the first byte is written
+    std::uint64_t writeBackFrom_ = 0; // where the next early write-back starts
+    bool overwriting_ = false;        // in place, once the first byte is written
 };
 
 // The I/O error for a failed operation on path with that errno: a missing file
