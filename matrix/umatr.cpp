@@ -3,6 +3,8 @@
 #include "files/files.h"
 #include "matrix/int_text.h"
 #include "matrix/parallel_read.h"
+#include "matrix/matrix_writer.h"
+#include "threads/worker_threads.h"
 
 #include <cstring>
 #include <optional>
@@ -11,10 +13,6 @@
 namespace symmatrix {
 
 namespace {
-
-constexpr std::size_t chunkSize = std::size_t(1) << 20;
-// Room for the widest cell (" " and a 32-byte text) and a line end.
-constexpr std::size_t cellRoom = 1 + TextReader::maxTokenLength + 2;
 
 void checkWritable(const StringGrid& grid)
 {
@@ -32,64 +30,6 @@ void checkWritable(const StringGrid& grid)
     if (first) {
         throw MatrixError(unsavableCellMessage(first->col, first->row, first->reason));
     }
-}
-
-// A row visitor made of one function for each kind of cell.
-template <class... F> struct CellVisitor : F... {
-    using F::operator()...;
-};
-template <class... F> CellVisitor(F...) -> CellVisitor<F...>;
-
-// Formats the grid in chunks and hands each to sink; progress, if given,
-// learns each row written.
-template <class Sink>
-void writeMatrix(const StringGrid& grid, Sink&& sink, Progress* progress = nullptr)
-{
-    const int n = grid.colCount();
-    std::string chunk(chunkSize, '\0');
-    char* const begin = chunk.data();
-    char* out = begin;
-    auto room = [&](std::size_t need) {
-        if (std::size_t(begin + chunkSize - out) < need) {
-            sink(std::string_view(begin, std::size_t(out - begin)));
-            out = begin;
-        }
-    };
-    auto lineEnd = [&] {
-        room(2);
-        *out++ = '\r';
-        *out++ = '\n';
-    };
-    const CellVisitor writeCell{
-        [&](std::int32_t v) {
-            room(cellRoom);
-            *out++ = ' ';
-            if (static_cast<std::uint32_t>(v) < 10)
-                *out++ = char('0' + v);
-            else
-                out += formatInt(v, out);
-        },
-        [&](StringGrid::EmptyCell) {
-            room(cellRoom);
-            *out++ = ' ';
-            *out++ = '0';
-        },
-        [&](std::string_view text) {
-            room(cellRoom);
-            *out++ = ' ';
-            std::memcpy(out, text.data(), text.size());
-            out += text.size();
-        },
-    };
-
-    out += formatInt(n, out);
-    lineEnd();
-    for (int r = 0; r < n; ++r) {
-        grid.visitRow(r, writeCell);
-        lineEnd();
-        if (progress) progress->set(std::uint64_t(r) + 1);
-    }
-    sink(std::string_view(begin, std::size_t(out - begin)));
 }
 
 } // namespace
@@ -174,44 +114,26 @@ void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* p
 {
     checkWritable(grid);
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(grid.colCount()));
+    const unsigned threads = workerThreadCount();
     FileWriter file(
-        fileName, [&] { return savedSize(grid); }, progress);
-    writeMatrix(
-        grid, [&](std::string_view bytes) { file.write(bytes); }, progress);
+        fileName, [&] { return matrixTextSize(grid, threads); }, progress);
+    writeMatrixText(
+        grid, [&](std::string_view bytes) { file.write(bytes); }, progress, threads);
     file.commit();
 }
 
 std::uint64_t savedSize(const StringGrid& grid)
 {
-    const int n = grid.colCount();
-    char order[maxIntTextLength];
-    std::uint64_t size = formatInt(n, order) + 2;
-    // Each cell with its space. A number is counted without a branch, so that
-    // a row of numbers is counted in vector code.
-    const CellVisitor countCell{
-        [&](std::int32_t v) {
-            size += 2u + unsigned(v < 0) + unsigned(v > 9 || v < -9) + unsigned(v > 99 || v < -99) +
-                    unsigned(v > 999 || v < -999) + unsigned(v > 9999 || v < -9999) +
-                    unsigned(v > 99999 || v < -99999) + unsigned(v > 999999 || v < -999999) +
-                    unsigned(v > 9999999 || v < -9999999) +
-                    unsigned(v > 99999999 || v < -99999999) +
-                    unsigned(v > 999999999 || v < -999999999);
-        },
-        [&](StringGrid::EmptyCell) { size += 2; },
-        [&](std::string_view text) { size += 1 + text.size(); },
-    };
-    for (int r = 0; r < n; ++r) {
-        grid.visitRow(r, countCell);
-        size += 2;
-    }
-    return size;
+    return matrixTextSize(grid, workerThreadCount());
 }
 
+// Made on this thread alone: the bytes a save on several threads must match.
 std::string matrixText(const StringGrid& grid)
 {
     checkWritable(grid);
     std::string text;
-    writeMatrix(grid, [&](std::string_view bytes) { text += bytes; });
+    writeMatrixText(
+        grid, [&](std::string_view bytes) { text += bytes; }, nullptr, 1);
     return text;
 }
 

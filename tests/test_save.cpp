@@ -1,5 +1,7 @@
+#include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
+#include "threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -542,6 +546,151 @@ TEST(SavedSize, IsTheLengthOfTheSavedText)
     StringGrid cleared = gridOf({{"1", "abc"}, {"", "4"}});
     ClearMatrix(cleared);
     EXPECT_EQ(savedSize(cleared), matrixText(cleared).size());
+}
+
+// Saves on several threads: each grid of a mixed kind is written on 1, 2 and
+// many threads, with batches from one row each up to the default, and must
+// give exactly the bytes made on one thread, in order.
+struct SplitGrid {
+    const char* rule;
+    std::function<StringGrid()> make;
+};
+
+// Numbers of every width in one store: each row's values are the magnitudes
+// up to 10^(row % 10), either sign, as a load packs them.
+StringGrid numbersOfAllWidths(int n, bool narrow)
+{
+    std::mt19937 random{unsigned(n)};
+    StringGrid grid = StringGrid::ofZeros(n, n);
+    std::vector<std::int32_t> row(std::size_t(n), 0);
+    for (int r = 0; r < n; ++r) {
+        std::uint32_t bits = 0;
+        for (std::int32_t& v : row) {
+            const std::int64_t bound = narrow ? 100 : std::int64_t(1) << (r % 32);
+            v = std::int32_t(std::int64_t(random() % std::uint64_t(2 * bound)) - bound);
+            bits |= std::uint32_t(v ^ (v >> 31));
+        }
+        if (!narrow && r % 7 == 0) {
+            row[0] = INT32_MIN;
+            row[1] = INT32_MAX;
+            bits = ~0u;
+        }
+        grid.setRowNumbers(r, row.data(), bits);
+    }
+    return grid;
+}
+
+StringGrid mixedCells(int n)
+{
+    std::mt19937 random(7);
+    const std::string texts[] = {"05", "+7", "abc", "-0", "$A", std::string(32, 'w')};
+    StringGrid grid(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const unsigned pick = random() % 10;
+            if (pick < 2) continue; // empty
+            if (pick < 4)
+                grid.setText(c, r, texts[random() % std::size(texts)]);
+            else
+                grid.setNumber(c, r, std::int32_t(random()));
+        }
+    return grid;
+}
+
+const SplitGrid splitGrids[] = {
+    {"numbers of all widths", [] { return numbersOfAllWidths(157, false); }},
+    {"one-byte numbers", [] { return numbersOfAllWidths(150, true); }},
+    {"empty cells texts and numbers", [] { return mixedCells(143); }},
+    {"empty cells only", [] { return StringGrid(131, 131); }},
+    {"zeros only", [] { return StringGrid::ofZeros(129, 129); }},
+    {"two by two",
+     [] {
+         return gridOf({{"1", ""}, {"abc", "-2147483648"}});
+     }},
+};
+
+// Sets the split a test asks for and puts the defaults back after it.
+class SplitSaves : public ::testing::TestWithParam<SplitGrid> {
+protected:
+    void TearDown() override
+    {
+        setSaveSplit(SaveSplit{});
+        setWorkerThreadCount(0);
+    }
+};
+
+TEST_P(SplitSaves, GiveTheBytesOfOneThread)
+{
+    const SplitGrid& c = GetParam();
+    const StringGrid grid = c.make();
+    const std::string expected = matrixText(grid);
+    const int n = grid.colCount();
+    testutil::TempDir dir;
+    for (const std::size_t batchBytes :
+         {std::size_t(1), std::size_t(700), std::size_t(5000), SaveSplit{}.batchBytes}) {
+        setSaveSplit({batchBytes, 0});
+        for (const unsigned threads : {1u, 2u, 3u, 16u}) {
+            const std::string where = std::string(c.rule) + ", batches of " +
+                                      std::to_string(batchBytes) + " bytes, " +
+                                      std::to_string(threads) + " threads";
+            // Progress may trail what was handed over, never run ahead of it
+            // or go back, and ends at every row.
+            Progress progress;
+            std::string text;
+            std::uint64_t lines = 0;
+            bool inOrder = true;
+            writeMatrixText(
+                grid,
+                [&](std::string_view bytes) {
+                    const std::uint64_t before = progress.done.load();
+                    text += bytes;
+                    lines += std::uint64_t(std::count(bytes.begin(), bytes.end(), '\n'));
+                    inOrder = inOrder && before + 1 <= lines;
+                },
+                &progress, threads);
+            EXPECT_TRUE(text == expected)
+                << where << ": " << text.size() << " bytes, expected " << expected.size();
+            EXPECT_TRUE(inOrder) << where;
+            EXPECT_EQ(progress.done.load(), std::uint64_t(n)) << where;
+            EXPECT_EQ(matrixTextSize(grid, threads), expected.size()) << where;
+
+            setWorkerThreadCount(threads);
+            const std::string path = dir.file("m.txt");
+            ASSERT_EQ(saveError(path, grid), "") << where;
+            EXPECT_TRUE(readFile(path) == expected) << where;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, SplitSaves, ::testing::ValuesIn(splitGrids), testutil::RuleName());
+
+// Whatever the sink throws reaches the caller as it was thrown, after every
+// thread has stopped, and nothing is handed over after it.
+TEST(SplitSaves, AFailingSinkStopsEveryThread)
+{
+    const StringGrid grid = numbersOfAllWidths(200, false);
+    setSaveSplit({2000, 0});
+    for (const unsigned threads : {2u, 4u, 16u}) {
+        for (const int failAt : {0, 1, 30}) {
+            int pieces = 0;
+            int after = 0;
+            try {
+                writeMatrixText(
+                    grid,
+                    [&](std::string_view) {
+                        if (pieces > failAt) ++after;
+                        if (pieces++ == failAt) throw std::runtime_error("sink failed");
+                    },
+                    nullptr, threads);
+                ADD_FAILURE() << threads << " threads: no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "sink failed") << threads << " threads";
+            }
+            EXPECT_EQ(pieces, failAt + 1) << threads << " threads";
+            EXPECT_EQ(after, 0) << threads << " threads";
+        }
+    }
+    setSaveSplit(SaveSplit{});
 }
 
 } // namespace

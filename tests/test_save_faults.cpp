@@ -7,8 +7,10 @@
 // without a real full disk, and with the calls that set a file's permissions
 // wrapped, so a test can see every state a new file passes through.
 
+#include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
+#include "threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,14 @@ StringGrid randomGrid(int n, unsigned seed)
     return grid;
 }
 
+// Four threads format the save in batches of 16 KB, so that a fault falls
+// while other batches are being made.
+void onFourThreads()
+{
+    setWorkerThreadCount(4);
+    setSaveSplit({16384, 0});
+}
+
 // The lowest free descriptor: a limit of this leaves no file to open.
 rlim_t descriptorsInUse()
 {
@@ -219,6 +229,25 @@ const Fault faults[] = {
          injected::failingWrite = 1;
      },
      "Disk full"},
+    {"no space partway while four threads format", 600,
+     [] {
+         onFourThreads();
+         injected::writeErrno = ENOSPC;
+         injected::failingWrite = 20;
+     },
+     "Disk full"},
+    {"a failing write at the first batch of four threads", 600,
+     [] {
+         onFourThreads();
+         injected::writeErrno = EIO;
+     },
+     "I/O error 5"},
+    {"a failing flush after four threads formatted", 300,
+     [] {
+         onFourThreads();
+         injected::fsyncErrno = EIO;
+     },
+     "I/O error 5"},
     {"a quota used up", 300, [] { injected::writeErrno = EDQUOT; }, "Disk full"},
     {"the file size limit", 300, limitFileSize, "Disk full"},
     {"a failing flush", 300, [] { injected::fsyncErrno = EIO; }, "I/O error 5"},
@@ -239,6 +268,12 @@ const Fault faults[] = {
      "Disk full", true},
     {"a quota used up in place", 300, [] { injected::fallocateErrno = EDQUOT; }, "Disk full", true},
     {"the file size limit in place", 300, limitFileSize, "Disk full", true},
+    {"the file size limit in place with the size counted on four threads", 300,
+     [] {
+         onFourThreads();
+         limitFileSize();
+     },
+     "Disk full", true},
     {"the file size limit where no room can be reserved", 300,
      [] {
          injected::fallocateErrno = EOPNOTSUPP;
@@ -375,6 +410,7 @@ struct StopCase {
     bool inPlace;    // into a folder that allows no new file
     int stopAtWrite; // -1: asked before the save starts
     bool finished;
+    bool fourThreads = false; // see onFourThreads
 };
 
 const StopCase stopCases[] = {
@@ -382,6 +418,8 @@ const StopCase stopCases[] = {
     {"a stop between chunks", false, 0, false},
     {"a stop before a save in place", true, -1, false},
     {"a stop once the old content is being overwritten", true, 0, true},
+    {"a stop between batches of four threads", false, 5, false, true},
+    {"a stop once four threads overwrite in place", true, 5, true, true},
 };
 
 class SaveStops : public ::testing::TestWithParam<StopCase> {};
@@ -399,6 +437,7 @@ TEST_P(SaveStops, KeepTheOldFileWhileTheyCan)
     }
     const int result = inChild(
         [&] {
+            if (c.fourThreads) onFourThreads();
             Progress progress;
             if (c.stopAtWrite < 0) progress.requestStop();
             injected::stopOnWrite = c.stopAtWrite < 0 ? nullptr : &progress;
