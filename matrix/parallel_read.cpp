@@ -1,6 +1,7 @@
 #include "matrix/parallel_read.h"
 
 #include "errors/errors.h"
+#include "files/page_buffer.h"
 #include "matrix/text_reader.h"
 #include "matrix/umatr.h"
 #include "threads/worker_threads.h"
@@ -86,7 +87,10 @@ public:
     RowReading(int fd, int order, std::uint64_t dataStart, std::uint64_t fileEnd,
                const ParallelReading& how, StringGrid& grid, Progress* progress)
         : fd_(fd), order_(order), dataStart_(dataStart), fileEnd_(fileEnd), how_(how),
-          chunks_(std::size_t((fileEnd - dataStart + how.chunkBytes - 1) / how.chunkBytes)),
+          firstChunkAt_(how.chunkBytes % PageBuffer::pageSize == 0
+                            ? dataStart / PageBuffer::pageSize * PageBuffer::pageSize
+                            : dataStart),
+          chunks_(std::size_t((fileEnd - firstChunkAt_ + how.chunkBytes - 1) / how.chunkBytes)),
           linesBefore_(new std::atomic<std::int64_t>[chunks_ + 1]), stopChunk_(chunks_),
           rowRead_(std::size_t(order), 0), filler_(grid), progress_(progress)
     {
@@ -127,7 +131,7 @@ public:
 private:
     void readChunks()
     {
-        std::vector<char> bytes;
+        PageBuffer bytes;
         std::vector<std::int32_t> row(static_cast<std::size_t>(order_));
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
@@ -135,16 +139,20 @@ private:
             LinesPublished published(*this, i);
             if (i >= stopChunk_.load() || abandoned_.load()) continue;
             throwIfStopping(progress_);
-            const std::uint64_t from = dataStart_ + std::uint64_t(i) * how_.chunkBytes;
+            // Chunks start on page boundaries, so that their bytes are read
+            // into the buffer at the offsets they have in their pages. The
+            // first has bytes of the order line before its own.
+            const std::uint64_t from = firstChunkAt_ + std::uint64_t(i) * how_.chunkBytes;
             const auto length =
                 std::size_t(std::min<std::uint64_t>(how_.chunkBytes, fileEnd_ - from));
+            const std::size_t skip = i == 0 ? std::size_t(dataStart_ - from) : 0;
             bytes.resize(length);
             if (!readChunk(bytes.data(), length, from)) continue;
             const std::int64_t before = waitForLinesBefore(i);
             if (before < 0) continue;
-            published.set(before + std::int64_t(countLineEnds(bytes.data(), length)));
-            if (progress_) progress_->advance(length);
-            readRows(i, from, length, before, bytes, row);
+            published.set(before + std::int64_t(countLineEnds(bytes.data() + skip, length - skip)));
+            if (progress_) progress_->advance(length - skip);
+            readRows(i, from, skip, length, before, bytes, row);
         }
     }
 
@@ -209,15 +217,16 @@ private:
         lowerTo(stopChunk_, chunk + 1);
     }
 
-    // Reads the rows whose lines start in chunk i, which holds length bytes
-    // from offset from and has before line ends ahead of it.
-    void readRows(std::size_t i, std::uint64_t from, std::size_t length, std::int64_t before,
-                  std::vector<char>& bytes, std::vector<std::int32_t>& row)
+    // Reads the rows whose lines start in chunk i, whose bytes from skip to
+    // length are in bytes, read from offset from, and which has before line
+    // ends ahead of it.
+    void readRows(std::size_t i, std::uint64_t from, std::size_t skip, std::size_t length,
+                  std::int64_t before, PageBuffer& bytes, std::vector<std::int32_t>& row)
     {
         std::size_t start;
         std::int64_t r;
         if (i == 0) {
-            start = 0;
+            start = skip;
             r = 0;
         } else {
             const void* lf = std::memchr(bytes.data(), '\n', length);
@@ -247,7 +256,8 @@ private:
                     return;
                 }
                 const auto more = std::size_t(std::min<std::uint64_t>(
-                    std::max<std::size_t>(end - start, std::size_t(1) << 16), fileEnd_ - at));
+                    PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
+                    fileEnd_ - at));
                 bytes.resize(bytes.size() + more);
                 if (!readChunk(bytes.data() + end, more, at)) return;
             }
@@ -285,6 +295,7 @@ private:
     const std::uint64_t dataStart_;
     const std::uint64_t fileEnd_;
     const ParallelReading how_;
+    const std::uint64_t firstChunkAt_;
     const std::size_t chunks_;
     std::atomic<std::size_t> nextChunk_{0};
     // Per chunk, the line ends before it, once its predecessor knows.

@@ -142,9 +142,13 @@ bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
 } // namespace
 
 TextReader::TextReader(int fd, std::size_t bufferSize)
-    : fd_(fd), bufferSize_(std::max(bufferSize, minBufferSize)), buffer_(new char[bufferSize_])
+    : fd_(fd), bufferSize_(std::max(bufferSize, minBufferSize)),
+      pagePlaced_(bufferSize_ >= 16 * PageBuffer::pageSize)
 {
-    pos_ = end_ = origin_ = buffer_.get();
+    buffer_.resize(bufferSize_ + (pagePlaced_ ? PageBuffer::pageSize : 0));
+    pos_ = end_ = origin_ = buffer_.data();
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    if (start > 0) originOffset_ = std::uint64_t(start);
     struct stat st {};
     isPipe_ = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
@@ -162,15 +166,20 @@ TextReader::TextReader(std::string_view bytes) : sourceDone_(true)
 void TextReader::refill()
 {
     if (sourceDone_) return;
-    char* base = buffer_.get();
+    char* const base = buffer_.data();
+    char* const limit = base + buffer_.size();
     const std::size_t left = std::size_t(end_ - pos_);
-    originOffset_ += std::uint64_t(pos_ - base);
-    std::memmove(base, pos_, left);
-    pos_ = base;
-    char* end = base + left;
+    const std::uint64_t at = position();
+    // What is left goes where the next read then lands at its offset's place
+    // in a page (see PageBuffer).
+    const std::size_t place = pagePlaced_ ? std::size_t(at % PageBuffer::pageSize) : 0;
+    std::memmove(base + place, pos_, left);
+    pos_ = base + place;
+    originOffset_ = at - place;
+    char* end = base + place + left;
     end_ = end;
-    while (end < base + bufferSize_) {
-        const std::size_t got = readSome(end, std::size_t(base + bufferSize_ - end));
+    while (end < limit) {
+        const std::size_t got = readSome(end, std::size_t(limit - end));
         if (got == 0) {
             sourceDone_ = true;
             break;

@@ -6,6 +6,7 @@
 // next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands. A lone CR
 // is just a separator; lines end at LF.
 
+#include "files/page_buffer.h"
 #include "files/progress.h"
 
 #include <cstddef>
@@ -53,8 +54,8 @@ public:
     // Skips everything up to and including the next LF, or to the end.
     void skipLine();
 
-    // How many bytes of the source lie before the next one to be read,
-    // counted from where the reader started.
+    // Where the next byte to be read lies: its offset in a file that can
+    // seek, else the bytes before it since the reader started.
     std::uint64_t position() const { return originOffset_ + std::uint64_t(pos_ - origin_); }
 
     // True once a readInteger found only separators left and yielded 0.
@@ -73,7 +74,10 @@ private:
 
     int fd_ = -1;
     std::size_t bufferSize_ = 0;
-    std::unique_ptr<char[]> buffer_;
+    PageBuffer buffer_;
+    // Whether reads land at their file offsets' places within pages; not in
+    // the small buffers of tests, whose block ends must stay where asked.
+    bool pagePlaced_ = false;
     const char* pos_ = nullptr;
     const char* end_ = nullptr;
     const char* origin_ = nullptr;   // where position() counts from in the buffer
