@@ -79,6 +79,8 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     // Throws IoError on a failed write ("Disk full" when no space is left).
+    // Into a file on disk, every few megabytes also starts writing the bytes
+    // so far back to the disk, so that commit() has less to wait for.
     void write(std::string_view bytes);
     // Makes the new content the target's; throws IoError on failure.
     void commit();

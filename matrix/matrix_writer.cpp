@@ -149,13 +149,15 @@ public:
           rowsPerBatch_(rowsPerBatch(grid)),
           batches_((std::size_t(order_) + std::size_t(rowsPerBatch_) - 1) /
                    std::size_t(rowsPerBatch_)),
-          slots_(2 * std::size_t(threads))
+          // No more threads than batches: one more would only wait.
+          threads_(unsigned(std::min<std::size_t>(threads, batches_))),
+          slots_(2 * std::size_t(threads_))
     {
     }
 
-    void run(unsigned threads)
+    void run()
     {
-        runOnThreads(threads, [&](unsigned k) {
+        runOnThreads(threads_, [&](unsigned k) {
             if (k == 0)
                 writeAll();
             else
@@ -277,6 +279,7 @@ private:
     const int order_;
     const int rowsPerBatch_;
     const std::size_t batches_;
+    const unsigned threads_;
     std::vector<Slot> slots_;
 
     std::mutex mutex_;
@@ -305,7 +308,7 @@ void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* pro
                      unsigned threads)
 {
     if (!worthThreads(grid, threads)) return writeSerially(grid, sink, progress);
-    BatchWriter(grid, sink, progress, threads).run(threads);
+    BatchWriter(grid, sink, progress, threads).run();
 }
 
 std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads)
@@ -320,6 +323,7 @@ std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads)
         return size;
     }
     // In bands of rows, one for each thread.
+    threads = std::min(threads, unsigned(n));
     std::vector<std::uint64_t> bands(threads, 0);
     runOnThreads(threads, [&](unsigned k) {
         const int from = int(std::int64_t(n) * k / threads);

@@ -66,7 +66,8 @@ void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 // text could not be read back as one token (it holds a separator byte or
 // Ctrl-Z, or is longer than 32 bytes) refuses the save with MatrixError naming
 // the cell, before anything is written. progress, if given, counts the rows
-// written and may stop the save while the old file can still be kept.
+// written and may stop the save while the old file can still be kept. A large
+// grid is formatted on workerThreadCount() threads (see writeMatrixText).
 void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
 
 // The bytes SaveMatrix writes for the grid, after the same check.
