@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Runs symmatrix-cli against its limits (cat and dd of the same file) and its
-peers (numpy, mawk, R's data.table) on the benchmark matrices, interleaved,
-and prints medians, peak memory and ratios. Every peer's answer is checked
+"""Runs symmatrix-cli, with all its threads and with one, against its limits
+(cat and dd of the same file) and its peers (numpy, mawk, R's data.table) on
+the benchmark matrices, interleaved, and prints medians, peak memory and ratios. Every peer's answer is checked
 against the batch tool's, and the batch tool's against the rows the generator
 made symmetric.
 
@@ -31,6 +31,8 @@ SEARCH_LIMIT = "cat FILE >/dev/null"
 SAVE_LIMIT = "dd bs=1M conv=fsync"
 OURS_SEARCH = "symmatrix-cli load+search"
 OURS_SAVE = "symmatrix-cli load+save"
+ONE_SEARCH = "  on 1 thread"
+ONE_SAVE = "  on 1 thread "
 
 
 def measure(command, keep_output=True):
@@ -65,7 +67,9 @@ def cases_for(name, path, cli, out):
         SAVE_LIMIT: (["dd", f"if={path}", f"of={out}", "bs=1M", "conv=fsync", "status=none"],
                      "save-limit", False),
         OURS_SEARCH: ([cli, path], "ours-search", True),
+        ONE_SEARCH: ([cli, "--threads", "1", path], "ours-search-1", True),
         OURS_SAVE: ([cli, "--save", out, path], "ours-save", True),
+        ONE_SAVE: ([cli, "--threads", "1", "--save", out, path], "ours-save-1", True),
         "numpy loadtxt+search": (numpy_task + [path], "search", True),
         "numpy loadtxt+savetxt": (numpy_task + [path, out], "save", True),
         "mawk search": (awk_task + [path], "search", True),
@@ -127,10 +131,17 @@ def run_workload(name, args, cli, out):
     search, save = median[OURS_SEARCH], median[OURS_SAVE]
     peer_search, peer_search_name = best("search")
     peer_save, peer_save_name = best("save")
-    print(f"load+search / {SEARCH_LIMIT}: {search / median[SEARCH_LIMIT]:7.2f}x")
-    print(f"load+search / best peer ({peer_search_name}): {search / peer_search:7.3f}x")
-    print(f"load+save / {SAVE_LIMIT}: {save / median[SAVE_LIMIT]:7.2f}x")
-    print(f"load+save / best peer ({peer_save_name}): {save / peer_save:7.3f}x")
+    threads = os.cpu_count() if not hasattr(os, "sched_getaffinity") else len(os.sched_getaffinity(0))
+    print(f"all {threads} threads:")
+    print(f"  load+search / {SEARCH_LIMIT}: {search / median[SEARCH_LIMIT]:7.2f}x")
+    print(f"  load+search / best peer ({peer_search_name}): {search / peer_search:7.3f}x")
+    print(f"  load+save / {SAVE_LIMIT}: {save / median[SAVE_LIMIT]:7.2f}x")
+    print(f"  load+save / best peer ({peer_save_name}): {save / peer_save:7.3f}x")
+    one_search, one_save = median[ONE_SEARCH], median[ONE_SAVE]
+    print("1 thread:")
+    print(f"  load+search {size / one_search / 1e9:5.2f} GB/s, {one_search / median[SEARCH_LIMIT]:7.2f}x {SEARCH_LIMIT}, "
+          f"{search / one_search:5.2f}x with all threads")
+    print(f"  load+save {one_save / median[SAVE_LIMIT]:7.2f}x {SAVE_LIMIT}, {save / one_save:5.2f}x with all threads")
     peak = max(m for _, m in results[OURS_SEARCH])
     print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
           f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
