@@ -131,7 +131,9 @@ public:
 private:
     void readChunks()
     {
-        PageBuffer bytes;
+        // Room for a chunk and the longest line taken whole, made at once:
+        // pages are only paid for once used.
+        PageBuffer bytes(how_.chunkBytes + 2 * how_.maxLineBytes);
         std::vector<std::int32_t> row(static_cast<std::size_t>(order_));
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
@@ -324,6 +326,13 @@ std::optional<ParallelReading> parallelReadingFor(int fd)
     if (threads < 2) return std::nullopt;
     ParallelReading how;
     how.threads = std::min(threads, mostThreads);
+    // Some eight chunks a thread, so that threads finishing at different
+    // times wait little for the last; at most a megabyte, at least enough
+    // for a few long rows.
+    const std::uint64_t share = std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * 8);
+    how.chunkBytes = std::size_t(
+        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(1) << 20));
+    how.chunkBytes = how.chunkBytes / PageBuffer::pageSize * PageBuffer::pageSize;
     return how;
 }
 
