@@ -198,8 +198,8 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
 
 TEST(Cli, OutOfMemoryIsSaidPlainly)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit a limited address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
     testutil::TempDir dir;
     const std::string big = dir.file("big.txt");
