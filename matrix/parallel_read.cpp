@@ -132,9 +132,16 @@ private:
     void readChunks()
     {
         // Room for a chunk and the longest line taken whole, made at once:
-        // pages are only paid for once used.
-        PageBuffer bytes(how_.chunkBytes + 2 * how_.maxLineBytes);
-        std::vector<std::int32_t> row(static_cast<std::size_t>(order_));
+        // pages are only paid for once used. A thread that can't have them
+        // takes no chunk; with none taken, one reader reads the file.
+        PageBuffer bytes;
+        std::vector<std::int32_t> row;
+        try {
+            bytes.resize(how_.chunkBytes + 2 * how_.maxLineBytes);
+            row.resize(static_cast<std::size_t>(order_));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
             if (i >= chunks_) return;
