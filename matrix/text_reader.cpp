@@ -340,8 +340,19 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
                 const unsigned n = length - sign;
                 const std::uint64_t all = (std::uint64_t(1) << n) - 1;
                 std::int32_t v;
-                if (n - 1 < 10 && ((c.digits >> (s + sign)) & all) == all &&
-                    digitsValue(t + sign, n, negative, v)) {
+                const bool decimal = n - 1 < 10 && ((c.digits >> (s + sign)) & all) == all &&
+                                     digitsValue(t + sign, n, negative, v);
+                if (decimal || length <= maxTokenLength) {
+                    // Any other whole token (hexadecimal, a long run of
+                    // zeros) is read where it stands, and the block goes on.
+                    if (!decimal) {
+                        const auto parsed = parseIntToken(std::string_view(t, length));
+                        if (!parsed) {
+                            pos_ = t;
+                            throw IoError::invalidNumericInput();
+                        }
+                        v = *parsed;
+                    }
                     // Past the block's last token there are only separators,
                     // unless the row ends here and the rest is the line's.
                     next = starts == 0 && i + 1 < count ? p + 64 : t + length;
