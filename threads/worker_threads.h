@@ -7,6 +7,7 @@
 // starting threads would cost more than it saves runs on the caller's thread
 // alone; each user of the count decides what small means for it.
 
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -26,7 +27,12 @@ void setWorkerThreadCount(unsigned count);
 template <class Task> void runOnThreads(unsigned count, Task&& task)
 {
     std::vector<std::exception_ptr> failures(count);
+    // The threads start their tasks together, once all exist: a task that
+    // faults in fresh memory holds the lock that starting the next thread
+    // needs for its stack, and would make the starting several times slower.
+    std::atomic<bool> go{false};
     auto runOne = [&](unsigned k) {
+        go.wait(false, std::memory_order_acquire);
         try {
             task(k);
         } catch (...) {
@@ -43,6 +49,8 @@ template <class Task> void runOnThreads(unsigned count, Task&& task)
             leftOver.push_back(k);
         }
     }
+    go.store(true, std::memory_order_release);
+    go.notify_all();
     if (count > 0) runOne(0);
     for (unsigned k : leftOver)
         runOne(k);
