@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Runs symmatrix-cli, with all its threads and with one, against its limits
-(cat and dd of the same file) and its peers (numpy, mawk, R's data.table) on
-the benchmark matrices, interleaved, and prints medians, peak memory and ratios. Every peer's answer is checked
-against the batch tool's, and the batch tool's against the rows the generator
-made symmetric.
+"""Runs symmatrix-cli, with all its threads, with one and on two cores,
+against its limits (cat and dd of the same file) and its peers (numpy, mawk,
+R's data.table) on the benchmark matrices, interleaved, and prints medians,
+peak memory and ratios. Every peer's answer is checked against the batch
+tool's, and the batch tool's against the rows the generator made symmetric.
 
 usage: bench.py BUILD_DIR DATA_DIR [--runs N] [--only W1,W3] [--full]
 
@@ -33,6 +33,10 @@ OURS_SEARCH = "symmatrix-cli load+search"
 OURS_SAVE = "symmatrix-cli load+save"
 ONE_SEARCH = "  on 1 thread"
 ONE_SAVE = "  on 1 thread "
+TWO_SEARCH = "  on 2 cores"
+TWO_SAVE = "  on 2 cores "
+# The two cores a run is pinned to, standing for a two-core machine.
+TWO_CORES = ["taskset", "-c", "0,1"]
 
 
 def measure(command, keep_output=True):
@@ -68,8 +72,10 @@ def cases_for(name, path, cli, out):
                      "save-limit", False),
         OURS_SEARCH: ([cli, path], "ours-search", True),
         ONE_SEARCH: ([cli, "--threads", "1", path], "ours-search-1", True),
+        TWO_SEARCH: (TWO_CORES + [cli, path], "ours-search-2", True),
         OURS_SAVE: ([cli, "--save", out, path], "ours-save", True),
         ONE_SAVE: ([cli, "--threads", "1", "--save", out, path], "ours-save-1", True),
+        TWO_SAVE: (TWO_CORES + [cli, "--save", out, path], "ours-save-2", True),
         "numpy loadtxt+search": (numpy_task + [path], "search", True),
         "numpy loadtxt+savetxt": (numpy_task + [path, out], "save", True),
         "mawk search": (awk_task + [path], "search", True),
@@ -142,6 +148,8 @@ def run_workload(name, args, cli, out):
     print(f"  load+search {size / one_search / 1e9:5.2f} GB/s, {one_search / median[SEARCH_LIMIT]:7.2f}x {SEARCH_LIMIT}, "
           f"{search / one_search:5.2f}x with all threads")
     print(f"  load+save {one_save / median[SAVE_LIMIT]:7.2f}x {SAVE_LIMIT}, {save / one_save:5.2f}x with all threads")
+    print(f"2 cores against 1 thread: load+search {median[TWO_SEARCH] / one_search:5.2f}x, "
+          f"load+save {median[TWO_SAVE] / one_save:5.2f}x")
     peak = max(m for _, m in results[OURS_SEARCH])
     print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
           f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
@@ -160,7 +168,7 @@ def main():
     unknown = [w for w in names if w not in WORKLOADS]
     if unknown:
         sys.exit(f"unknown workload {', '.join(unknown)}; there are {', '.join(WORKLOADS)}")
-    for tool in ("mawk", "Rscript", "cat", "dd"):
+    for tool in ("mawk", "Rscript", "cat", "dd", "taskset"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is not installed")
 
