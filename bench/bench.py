@@ -35,6 +35,8 @@ ONE_SEARCH = "  on 1 thread"
 ONE_SAVE = "  on 1 thread "
 TWO_SEARCH = "  on 2 cores"
 TWO_SAVE = "  on 2 cores "
+TWO_ONE_SEARCH = "  on 2 cores, 1 thread"
+TWO_ONE_SAVE = "  on 2 cores, 1 thread "
 # The two cores a run is pinned to, standing for a two-core machine.
 TWO_CORES = ["taskset", "-c", "0,1"]
 
@@ -73,9 +75,11 @@ def cases_for(name, path, cli, out):
         OURS_SEARCH: ([cli, path], "ours-search", True),
         ONE_SEARCH: ([cli, "--threads", "1", path], "ours-search-1", True),
         TWO_SEARCH: (TWO_CORES + [cli, path], "ours-search-2", True),
+        TWO_ONE_SEARCH: (TWO_CORES + [cli, "--threads", "1", path], "ours-search-2-1", True),
         OURS_SAVE: ([cli, "--save", out, path], "ours-save", True),
         ONE_SAVE: ([cli, "--threads", "1", "--save", out, path], "ours-save-1", True),
         TWO_SAVE: (TWO_CORES + [cli, "--save", out, path], "ours-save-2", True),
+        TWO_ONE_SAVE: (TWO_CORES + [cli, "--threads", "1", "--save", out, path], "ours-save-2-1", True),
         "numpy loadtxt+search": (numpy_task + [path], "search", True),
         "numpy loadtxt+savetxt": (numpy_task + [path, out], "save", True),
         "mawk search": (awk_task + [path], "search", True),
@@ -148,8 +152,8 @@ def run_workload(name, args, cli, out):
     print(f"  load+search {size / one_search / 1e9:5.2f} GB/s, {one_search / median[SEARCH_LIMIT]:7.2f}x {SEARCH_LIMIT}, "
           f"{search / one_search:5.2f}x with all threads")
     print(f"  load+save {one_save / median[SAVE_LIMIT]:7.2f}x {SAVE_LIMIT}, {save / one_save:5.2f}x with all threads")
-    print(f"2 cores against 1 thread: load+search {median[TWO_SEARCH] / one_search:5.2f}x, "
-          f"load+save {median[TWO_SAVE] / one_save:5.2f}x")
+    print(f"2 cores, both threads against 1: load+search {median[TWO_SEARCH] / median[TWO_ONE_SEARCH]:5.2f}x, "
+          f"load+save {median[TWO_SAVE] / median[TWO_ONE_SAVE]:5.2f}x")
     peak = max(m for _, m in results[OURS_SEARCH])
     print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
           f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
