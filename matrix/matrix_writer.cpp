@@ -114,11 +114,28 @@ std::uint64_t rowSize(const StringGrid& grid, int r)
     return size;
 }
 
+// The widest of a few rows spread over the grid, in bytes of output.
+std::uint64_t widestSampledRow(const StringGrid& grid)
+{
+    const int n = grid.colCount();
+    constexpr int samples = 16;
+    std::uint64_t widest = 1;
+    for (int s = 0; s < samples; ++s)
+        widest = std::max(widest, rowSize(grid, int(std::int64_t(n - 1) * s / (samples - 1))));
+    return widest;
+}
+
 bool worthThreads(const StringGrid& grid, unsigned threads)
 {
     const int n = grid.colCount();
-    return threads > 1 && n > 1 &&
-           std::uint64_t(n) * std::uint64_t(n) >= splitMinParallelCells.load();
+    if (threads <= 1 || n <= 1 ||
+        std::uint64_t(n) * std::uint64_t(n) < splitMinParallelCells.load())
+        return false;
+    // Cells of one digit format on one thread faster than a disk takes
+    // them; with only two processors, a second formatting thread takes the
+    // time the kernel needs to copy and write the bytes back, and the save
+    // comes out slower.
+    return threads > 2 || widestSampledRow(grid) > 3 * std::uint64_t(n);
 }
 
 // Rows per batch, so that a batch is about batchBytes of output: sized by the
@@ -127,11 +144,8 @@ bool worthThreads(const StringGrid& grid, unsigned threads)
 int rowsPerBatch(const StringGrid& grid)
 {
     const int n = grid.colCount();
-    constexpr int samples = 16;
-    std::uint64_t widest = 1;
-    for (int s = 0; s < samples; ++s)
-        widest = std::max(widest, rowSize(grid, int(std::int64_t(n - 1) * s / (samples - 1))));
-    return int(std::clamp<std::uint64_t>(splitBatchBytes.load() / widest, 1, std::uint64_t(n)));
+    return int(std::clamp<std::uint64_t>(splitBatchBytes.load() / widestSampledRow(grid), 1,
+                                         std::uint64_t(n)));
 }
 
 // The rows of a large grid formatted on several threads in batches, and
