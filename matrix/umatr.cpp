@@ -2,8 +2,8 @@
 
 #include "files/files.h"
 #include "matrix/int_text.h"
-#include "matrix/parallel_read.h"
 #include "matrix/matrix_writer.h"
+#include "matrix/parallel_read.h"
 #include "threads/worker_threads.h"
 
 #include <cstring>
