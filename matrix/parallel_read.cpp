@@ -132,14 +132,15 @@ private:
     void readChunks()
     {
         // Room for a chunk and the longest line taken whole, made at once:
-        // pages are only paid for once used. A thread that can't have them
-        // takes no chunk; with none taken, one reader reads the file.
+        // pages are only paid for once used. When memory is that short, the
+        // single reader, which needs less, reads the whole file.
         PageBuffer bytes;
         std::vector<std::int32_t> row;
         try {
             bytes.resize(how_.chunkBytes + 2 * how_.maxLineBytes);
             row.resize(static_cast<std::size_t>(order_));
         } catch (const std::bad_alloc&) {
+            abandon();
             return;
         }
         for (;;) {
@@ -210,9 +211,15 @@ private:
             if (readAt(fd_, to, n, offset)) return true;
         } catch (const IoError&) {
         }
+        abandon();
+        return false;
+    }
+
+    // Leaves the whole file to the single reader.
+    void abandon()
+    {
         abandoned_.store(true);
         stopChunk_.store(0);
-        return false;
     }
 
     void fail(int row, std::uint64_t offset, std::size_t chunk)
