@@ -118,6 +118,16 @@ __extension__ typedef unsigned __int128 Wide;
 bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
 {
     constexpr std::uint64_t nibbles = 0x0F0F0F0F0F0F0F0Fu;
+    if (n <= 4) {
+        // Pairs, then all four: a step less than eight digits take.
+        std::uint32_t w;
+        std::memcpy(&w, q, sizeof w);
+        w = (w << (8 * (4 - n))) & 0x0F0F0F0Fu;
+        w = (w * 10 + (w >> 8)) & 0x00FF00FFu;
+        const std::uint32_t value = (w * 100 + (w >> 16)) & 0xFFFFu;
+        out = static_cast<std::int32_t>(negative ? 0u - value : value);
+        return true;
+    }
     if (n <= 8) {
         // Cannot overflow; the short form of the same steps.
         std::uint64_t w;
