@@ -2,6 +2,7 @@
 
 #include "errors/errors.h"
 #include "matrix/int_text.h"
+#include "matrix/short_tokens.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -296,6 +297,11 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
     // Runs of one-digit cells are looked for only after a one-digit cell, so
     // that wide numbers do not pay for a failed look at every cell.
     bool digitRun = true;
+    // Runs of short decimals are looked for after a block of many tokens, and
+    // after a block that was not one, only eight blocks later.
+    const bool shortVectors = shortTokenVectorsUsable();
+    bool shortRun = shortVectors;
+    unsigned shortWait = 0;
     while (i < count) {
         if (std::size_t(end_ - pos_) < margin) {
             const std::int32_t v = readInteger();
@@ -321,6 +327,15 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
                     continue;
                 }
             }
+            if (shortRun) {
+                const ShortTokenRun run = readShortTokens(p, limit, out + i, count - i);
+                if (run.count == 0) shortWait = 8;
+                p = run.next;
+                i += run.count;
+                magnitudes |= run.magnitudes;
+                if (p > limit) continue;
+            }
+            const std::size_t blockStart = i;
             const ByteClasses c = classify(p);
             std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
             const char* next = p + 64; // where this block's reading ends
@@ -379,6 +394,8 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
             }
             p = next;
             digitRun = lastLength == 1;
+            if (shortWait != 0) --shortWait;
+            shortRun = shortVectors && shortWait == 0 && i - blockStart >= 10;
         }
         pos_ = p;
     }

@@ -29,6 +29,7 @@ public:
     {
         hostile_ = chance(2);
         wide_ = chance(3);
+        short_ = !wide_ && chance(2);
         std::string bytes;
         if (chance(30)) bytes += "\xEF\xBB\xBF";
         const int order = orderValue();
@@ -57,6 +58,8 @@ private:
     {
         static const int rare[] = {-2147483647 - 1, -7, -1, 0, maxOrder + 1, 2147483647};
         if (chance(12)) return rare[pick(6)];
+        // Rows of short decimals long enough to read 64 bytes at a time.
+        if (short_ && chance(2)) return 30 + pick(150);
         return 1 + pick(chance(3) ? 40 : 6);
     }
 
@@ -91,6 +94,7 @@ private:
 
     std::string token()
     {
+        if (short_ && !chance(hostile_ ? 8 : 200)) return shortDecimal();
         if (!hostile_ || chance(3))
             return wide_ && !chance(4) ? wideDecimal() : std::to_string(pick(10));
         static const char* const forms[] = {
@@ -183,6 +187,18 @@ private:
         return sign + zeros + std::to_string(magnitude);
     }
 
+    // A decimal of one to four bytes with the sign; now and then one of five,
+    // leading zeros, or a sign out of place.
+    std::string shortDecimal()
+    {
+        static const char* const signs[] = {"", "", "-", "+"};
+        static const char* const misplaced[] = {"-", "+", "--1", "1-", "-+1", "+-"};
+        if (chance(2000)) return misplaced[pick(int(std::size(misplaced)))];
+        std::string digits = std::to_string(pick(chance(4) ? 10000 : 1000));
+        if (chance(10)) digits.insert(0, std::size_t(pick(3)), '0');
+        return (digits.size() < 4 || chance(20) ? signs[pick(4)] : "") + digits;
+    }
+
     // A run of separator bytes: any of 0x00 to 0x20, a lone CR among them.
     std::string separators()
     {
@@ -202,6 +218,7 @@ private:
     std::mt19937 random_;
     bool hostile_ = false;
     bool wide_ = false;
+    bool short_ = false;
 };
 
 // Loads through the real reader and reports what the reference reports.
@@ -236,13 +253,15 @@ std::string printable(const std::string& bytes)
 TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
     constexpr unsigned files = 4000;
-    // Loads that succeeded, from memory, from a file and on threads.
-    int loaded[3] = {0, 0, 0};
+    // Loads that succeeded, from memory, from a file, on threads, and from
+    // memory without the vector reading of short tokens.
+    int loaded[4] = {0, 0, 0, 0};
     for (unsigned seed = 1; seed <= files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
         const reference::Loaded expected = reference::load(bytes, before);
 
         TextReader fromMemory(bytes);
+        TextReader portably(bytes);
         const testutil::MemoryFile file(bytes);
         // A small buffer puts block boundaries inside tokens and line ends.
         TextReader fromFile(file.fd(), TextReader::minBufferSize + seed % 97);
@@ -255,8 +274,12 @@ TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
             [&](StringGrid& grid) {
                 takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
             },
+            [&](StringGrid& grid) {
+                const testutil::ShortTokenVectors off(false);
+                loadMatrixFrom(portably, grid);
+            },
         };
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             const reference::Loaded got = realLoad(ways[way]);
             ASSERT_EQ(got.error, expected.error) << "seed " << seed << ": " << printable(bytes);
             ASSERT_EQ(got.rows, expected.rows) << "seed " << seed << ": " << printable(bytes);

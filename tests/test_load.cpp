@@ -266,48 +266,73 @@ TEST(LoadMatrix, FastPathsReadWhatWasSaved)
 
 namespace {
 
-// Long rows of wide decimals and their neighbours take the reader's block
-// path; every token must read as the lone token reads, whatever its length,
-// sign, leading zeros or place in the block, and a 32-byte run must split.
-TEST(LoadMatrix, WideTokensInLongRowsReadAsLoneTokens)
-{
-    const char* const forms[] = {
-        "2147483647",
-        "-2147483648",
-        "+2147483647",
-        "-2147483647",
-        "1000000000",
-        "999999999",
-        "-999999999",
-        "123456789",
-        "1234567890",
-        "-1234567890",
-        "+0",
-        "-0",
-        "0000000001",
-        "00000000001",
-        "0002147483647",
-        "-00000000002147483648",
+// Long rows of many tokens take the reader's block paths. A mix of token
+// forms: the common ones, and rare ones that make a block leave the path the
+// common ones take.
+struct TokenMix {
+    const char* name;
+    std::vector<const char*> common;
+    std::vector<const char*> rare;
+};
 
-        "$FFFFFFFF",
-        "0x7fffffff",
-        "-x80000000",
-        "12345678",
-        "-1",
-        "9",
-        "96",
-        "00000000000000000000000000000000000000001",
-    };
-    std::mt19937 random(11);
-    const int n = 48;
-    std::string bytes = std::to_string(n) + "\n";
+const TokenMix tokenMixes[] = {
+    // Wide decimals and their neighbours: every token must read as the lone
+    // token reads, whatever its length, sign, leading zeros or place in the
+    // block, and a 32-byte run must split.
+    {"wide decimals",
+     {"2147483647",
+      "-2147483648",
+      "+2147483647",
+      "-2147483647",
+      "1000000000",
+      "999999999",
+      "-999999999",
+      "123456789",
+      "1234567890",
+      "-1234567890",
+      "+0",
+      "-0",
+      "0000000001",
+      "00000000001",
+      "0002147483647",
+      "-00000000002147483648",
+      "$FFFFFFFF",
+      "0x7fffffff",
+      "-x80000000",
+      "12345678",
+      "-1",
+      "9",
+      "96",
+      "00000000000000000000000000000000000000001"},
+     {}},
+    // Decimals of up to four bytes with the sign, read 64 bytes at a time,
+    // among neighbours that are longer or no decimals.
+    {"short decimals",
+     {"0",    "7",    "-7",   "+7",   "-0",  "+0",   "12",   "-12", "+12",  "999", "-999",
+      "+999", "1234", "9999", "0000", "007", "-007", "-128", "127", "-129", "128"},
+     {"12345", "-1234", "+1234", "$FF", "x1f", "0x1", "-$1",
+      "00000000000000000000000000000000000001", "-2147483648"}},
+};
+
+struct LongRows {
+    std::string bytes;
     Rows expected;
-    std::vector<std::string> pending;
+};
+
+LongRows longRowsOf(const TokenMix& mix, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const int n = 80;
+    LongRows m{std::to_string(n) + "\n", {}};
     for (int r = 0; r < n; ++r) {
         std::vector<std::string> row;
         while (int(row.size()) < n) {
-            const std::string token = forms[random() % std::size(forms)];
-            bytes += std::string(1 + random() % 3, random() % 4 ? ' ' : '\t') + token;
+            const bool rare = !mix.rare.empty() && random() % 40 == 0;
+            const auto& forms = rare ? mix.rare : mix.common;
+            const std::string token = forms[random() % forms.size()];
+            for (unsigned k = 1 + random() % 3; k > 0; --k)
+                m.bytes += " \t\r\0\x1f"[random() % 8 < 4 ? 0 : 1 + random() % 4];
+            m.bytes += token;
             if (token.size() > TextReader::maxTokenLength) {
                 row.push_back(
                     intToStr(*parseIntToken(token.substr(0, TextReader::maxTokenLength))));
@@ -320,21 +345,79 @@ TEST(LoadMatrix, WideTokensInLongRowsReadAsLoneTokens)
                 row.push_back(intToStr(*parseIntToken(token)));
             }
         }
-        bytes += "\r\n";
-        expected.push_back(row);
+        m.bytes += "\r\n";
+        m.expected.push_back(row);
     }
-    for (const std::size_t buffer :
-         {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
-        StringGrid grid(3, 3);
-        const testutil::MemoryFile file(bytes);
-        if (buffer == 0) {
-            TextReader in(bytes);
-            loadMatrixFrom(in, grid);
-        } else {
-            TextReader in(file.fd(), buffer);
-            loadMatrixFrom(in, grid);
+    return m;
+}
+
+TEST(LoadMatrix, TokensInLongRowsReadAsLoneTokens)
+{
+    for (const TokenMix& mix : tokenMixes) {
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            const LongRows m = longRowsOf(mix, seed);
+            const testutil::MemoryFile file(m.bytes);
+            for (const bool vectors : {true, false}) {
+                const testutil::ShortTokenVectors allowed(vectors);
+                for (const std::size_t buffer :
+                     {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
+                    StringGrid grid(3, 3);
+                    ::lseek(file.fd(), 0, SEEK_SET);
+                    if (buffer == 0) {
+                        TextReader in(m.bytes);
+                        loadMatrixFrom(in, grid);
+                    } else {
+                        TextReader in(file.fd(), buffer);
+                        loadMatrixFrom(in, grid);
+                    }
+                    EXPECT_EQ(rowsOf(grid), m.expected)
+                        << mix.name << ", seed " << seed << ", buffer " << buffer
+                        << (vectors ? "" : ", no vectors");
+                }
+            }
         }
-        EXPECT_EQ(rowsOf(grid), expected) << "buffer " << buffer;
+    }
+}
+
+// Among short decimals, a token that is none is refused wherever it stands in
+// its block, and one after a row's last value is never read.
+TEST(LoadMatrix, ABadTokenAmongShortDecimalsIsRefused)
+{
+    const int n = 70;
+    std::mt19937 random(5);
+    std::vector<std::string> cells;
+    for (int c = 0; c < n; ++c)
+        cells.push_back(std::to_string(int(random() % 1999) - 999));
+    const auto fileWith = [&](int at, const std::string& bad) {
+        std::string bytes = std::to_string(n) + "\n";
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                bytes += " " + (r == 1 && c == at ? bad : cells[std::size_t(c)]);
+            bytes += r == 1 && at == n ? " " + bad + "\n" : "\n";
+        }
+        return bytes;
+    };
+    for (const bool vectors : {true, false}) {
+        const testutil::ShortTokenVectors allowed(vectors);
+        for (const char* bad :
+             {"-", "+", "1-", "--1", "+-1", "-+1", "1+", "1-2", "12a", "-a", ".5", "1,2", "\x7f"}) {
+            for (int at = 0; at < 40; at += 3) {
+                const std::string bytes = fileWith(at, bad);
+                StringGrid grid(3, 3);
+                TextReader in(bytes);
+                try {
+                    loadMatrixFrom(in, grid);
+                    ADD_FAILURE() << bad << " at " << at << " was read"
+                                  << (vectors ? "" : ", no vectors");
+                } catch (const IoError& e) {
+                    EXPECT_STREQ(e.what(), "Invalid numeric input") << bad << " at " << at;
+                }
+            }
+            const std::string after = fileWith(n, bad);
+            StringGrid grid(3, 3);
+            TextReader in(after);
+            EXPECT_NO_THROW(loadMatrixFrom(in, grid)) << bad << " after the last value";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // POSIX ACLs in their stored form.
 
 #include "cells/string_grid.h"
+#include "matrix/short_tokens.h"
 #include "matrix/umatr.h"
 
 #include <cstdint>
@@ -80,6 +81,16 @@ public:
 
 private:
     int fd_;
+};
+
+// Turns the vector reading of short tokens on or off while it lives, so that
+// a test can hold the portable reading to the same results.
+class ShortTokenVectors {
+public:
+    explicit ShortTokenVectors(bool allowed) { symmatrix::allowShortTokenVectors(allowed); }
+    ~ShortTokenVectors() { symmatrix::allowShortTokenVectors(true); }
+    ShortTokenVectors(const ShortTokenVectors&) = delete;
+    ShortTokenVectors& operator=(const ShortTokenVectors&) = delete;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes)
