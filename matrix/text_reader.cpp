@@ -1,8 +1,8 @@
 #include "matrix/text_reader.h"
 
 #include "errors/errors.h"
+#include "matrix/decimal_blocks.h"
 #include "matrix/int_text.h"
-#include "matrix/short_tokens.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -297,11 +297,10 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
     // Runs of one-digit cells are looked for only after a one-digit cell, so
     // that wide numbers do not pay for a failed look at every cell.
     bool digitRun = true;
-    // Runs of short decimals are looked for after a block of many tokens, and
-    // after a block that was not one, only eight blocks later.
-    const bool shortVectors = shortTokenVectorsUsable();
-    bool shortRun = shortVectors;
-    unsigned shortWait = 0;
+    // Blocks of decimals are read with vectors where the processor has them;
+    // after a block that was none, they are looked for again eight blocks on.
+    const bool vectors = decimalVectorsUsable();
+    unsigned vectorWait = 0;
     while (i < count) {
         if (std::size_t(end_ - pos_) < margin) {
             const std::int32_t v = readInteger();
@@ -327,15 +326,14 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
                     continue;
                 }
             }
-            if (shortRun) {
-                const ShortTokenRun run = readShortTokens(p, limit, out + i, count - i);
-                if (run.count == 0) shortWait = 8;
+            if (vectors && vectorWait == 0) {
+                const DecimalRun run = readDecimalBlocks(p, limit, out + i, count - i);
+                if (run.count == 0) vectorWait = 8;
                 p = run.next;
                 i += run.count;
                 magnitudes |= run.magnitudes;
                 if (p > limit) continue;
             }
-            const std::size_t blockStart = i;
             const ByteClasses c = classify(p);
             std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
             const char* next = p + 64; // where this block's reading ends
@@ -394,8 +392,7 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
             }
             p = next;
             digitRun = lastLength == 1;
-            if (shortWait != 0) --shortWait;
-            shortRun = shortVectors && shortWait == 0 && i - blockStart >= 10;
+            if (vectorWait != 0) --vectorWait;
         }
         pos_ = p;
     }

@@ -254,7 +254,7 @@ TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
     constexpr unsigned files = 4000;
     // Loads that succeeded, from memory, from a file, on threads, and from
-    // memory without the vector reading of short tokens.
+    // memory without the vector reading of decimals.
     int loaded[4] = {0, 0, 0, 0};
     for (unsigned seed = 1; seed <= files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
@@ -275,7 +275,7 @@ TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
                 takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
             },
             [&](StringGrid& grid) {
-                const testutil::ShortTokenVectors off(false);
+                const testutil::DecimalVectors off(false);
                 loadMatrixFrom(portably, grid);
             },
         };

@@ -280,31 +280,12 @@ const TokenMix tokenMixes[] = {
     // token reads, whatever its length, sign, leading zeros or place in the
     // block, and a 32-byte run must split.
     {"wide decimals",
-     {"2147483647",
-      "-2147483648",
-      "+2147483647",
-      "-2147483647",
-      "1000000000",
-      "999999999",
-      "-999999999",
-      "123456789",
-      "1234567890",
-      "-1234567890",
-      "+0",
-      "-0",
-      "0000000001",
-      "00000000001",
-      "0002147483647",
-      "-00000000002147483648",
-      "$FFFFFFFF",
-      "0x7fffffff",
-      "-x80000000",
-      "12345678",
-      "-1",
-      "9",
-      "96",
-      "00000000000000000000000000000000000000001"},
-     {}},
+     {"2147483647", "-2147483648", "+2147483647",   "-2147483647",      "1000000000", "999999999",
+      "-999999999", "123456789",   "1234567890",    "-1234567890",      "+0",         "-0",
+      "0000000001", "00000000001", "0002147483647", "-000000000002147", "12345678",   "-1",
+      "9",          "96"},
+     {"$FFFFFFFF", "0x7fffffff", "-x80000000", "-00000000002147483648",
+      "00000000000000000000000000000000000000001"}},
     // Decimals of up to four bytes with the sign, read 64 bytes at a time,
     // among neighbours that are longer or no decimals.
     {"short decimals",
@@ -358,7 +339,7 @@ TEST(LoadMatrix, TokensInLongRowsReadAsLoneTokens)
             const LongRows m = longRowsOf(mix, seed);
             const testutil::MemoryFile file(m.bytes);
             for (const bool vectors : {true, false}) {
-                const testutil::ShortTokenVectors allowed(vectors);
+                const testutil::DecimalVectors allowed(vectors);
                 for (const std::size_t buffer :
                      {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
                     StringGrid grid(3, 3);
@@ -398,9 +379,9 @@ TEST(LoadMatrix, ABadTokenAmongShortDecimalsIsRefused)
         return bytes;
     };
     for (const bool vectors : {true, false}) {
-        const testutil::ShortTokenVectors allowed(vectors);
-        for (const char* bad :
-             {"-", "+", "1-", "--1", "+-1", "-+1", "1+", "1-2", "12a", "-a", ".5", "1,2", "\x7f"}) {
+        const testutil::DecimalVectors allowed(vectors);
+        for (const char* bad : {"-", "+", "1-", "--1", "+-1", "-+1", "1+", "1-2", "12a", "-a", ".5",
+                                "1,2", "\x7f", "2147483648", "-2147483649", "9999999999"}) {
             for (int at = 0; at < 40; at += 3) {
                 const std::string bytes = fileWith(at, bad);
                 StringGrid grid(3, 3);

@@ -4,7 +4,7 @@
 // POSIX ACLs in their stored form.
 
 #include "cells/string_grid.h"
-#include "matrix/short_tokens.h"
+#include "matrix/decimal_blocks.h"
 #include "matrix/umatr.h"
 
 #include <cstdint>
@@ -83,14 +83,14 @@ private:
     int fd_;
 };
 
-// Turns the vector reading of short tokens on or off while it lives, so that
+// Turns the vector reading of decimals on or off while it lives, so that
 // a test can hold the portable reading to the same results.
-class ShortTokenVectors {
+class DecimalVectors {
 public:
-    explicit ShortTokenVectors(bool allowed) { symmatrix::allowShortTokenVectors(allowed); }
-    ~ShortTokenVectors() { symmatrix::allowShortTokenVectors(true); }
-    ShortTokenVectors(const ShortTokenVectors&) = delete;
-    ShortTokenVectors& operator=(const ShortTokenVectors&) = delete;
+    explicit DecimalVectors(bool allowed) { symmatrix::allowDecimalVectors(allowed); }
+    ~DecimalVectors() { symmatrix::allowDecimalVectors(true); }
+    DecimalVectors(const DecimalVectors&) = delete;
+    DecimalVectors& operator=(const DecimalVectors&) = delete;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes)
