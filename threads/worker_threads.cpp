@@ -23,6 +23,36 @@ unsigned processorCount()
 
 } // namespace
 
+namespace detail {
+
+int currentProcessor()
+{
+    return ::sched_getcpu();
+}
+
+void moveToOwnProcessor(unsigned k, int caller)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    const int others = CPU_COUNT(&allowed) - int(caller >= 0 && CPU_ISSET(caller, &allowed));
+    if (others <= 0) return;
+    int wanted = int((k - 1) % unsigned(others));
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || cpu == caller) continue;
+        if (wanted-- > 0) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        // Pinned for a moment, which moves it there at once; then free again.
+        if (::sched_setaffinity(0, sizeof one, &one) == 0)
+            ::sched_setaffinity(0, sizeof allowed, &allowed);
+        return;
+    }
+}
+
+} // namespace detail
+
 unsigned workerThreadCount()
 {
     const unsigned chosen = chosenCount.load(std::memory_order_relaxed);

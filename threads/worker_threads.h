@@ -20,6 +20,15 @@ unsigned workerThreadCount();
 // Sets that count; 0 goes back to the number of processors.
 void setWorkerThreadCount(unsigned count);
 
+namespace detail {
+// The processor the calling thread runs on, or -1 when unknown.
+int currentProcessor();
+// Moves the calling thread, the k-th started (k >= 1), to a processor of its
+// own: the k-th of those it may run on, other than caller's, in turn. It may
+// still move on from there.
+void moveToOwnProcessor(unsigned k, int caller);
+} // namespace detail
+
 // Calls task(k) for every k from 0 to count-1, each on its own thread (k = 0
 // on the caller's), and returns when all have returned. When any threw, the
 // exception of the lowest k is rethrown after all are done. A thread that
@@ -31,7 +40,12 @@ template <class Task> void runOnThreads(unsigned count, Task&& task)
     // faults in fresh memory holds the lock that starting the next thread
     // needs for its stack, and would make the starting several times slower.
     std::atomic<bool> go{false};
+    const int caller = count > 1 ? detail::currentProcessor() : -1;
     auto runOne = [&](unsigned k) {
+        // A new thread tends to start on its parent's processor and may stay
+        // there for several milliseconds beside it: long enough to lose what
+        // a second thread gains on a short load.
+        if (k > 0) detail::moveToOwnProcessor(k, caller);
         go.wait(false, std::memory_order_acquire);
         try {
             task(k);
