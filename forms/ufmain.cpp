@@ -18,6 +18,9 @@
 #include <QFileDialog>
 #include <QResizeEvent>
 
+#include <system_error>
+#include <thread>
+
 using namespace symmatrix;
 
 TFormMain* FormMain = nullptr;
@@ -39,6 +42,19 @@ QString readingLabel(const QString& name)
 QString writingLabel(const QString& name)
 {
     return QStringLiteral("Запись файла «%1»…").arg(name);
+}
+
+// Lets a large matrix go on a thread of its own: giving back its memory
+// takes milliseconds, which the window spends showing the new one instead.
+void letGoInBackground(StringGrid&& old)
+{
+    constexpr std::size_t largeCells = std::size_t(1) << 24;
+    if (std::size_t(old.colCount()) * std::size_t(old.rowCount()) < largeCells) return;
+    try {
+        std::thread([grid = std::move(old)] {}).detach();
+    } catch (const std::system_error&) {
+        // Let go of here, then.
+    }
 }
 
 } // namespace
@@ -197,7 +213,13 @@ void TFormMain::openChosen(const QString& name)
     if (!runLong(readingLabel(name),
                  [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
         return;
-    matrix_.change([&](StringGrid& grid) { takeLoadedMatrix(std::move(loaded), grid); });
+    StringGrid old(1, 1);
+    matrix_.change([&](StringGrid& grid) {
+        // An empty file keeps the first cell of the grid it leaves 1 by 1.
+        if (loaded) old = std::move(grid);
+        takeLoadedMatrix(std::move(loaded), grid);
+    });
+    letGoInBackground(std::move(old));
     setFileName(name);
     FormResize(this);
 }
