@@ -10,8 +10,10 @@ namespace symmatrix {
 
 namespace {
 
-// Below this many cells one thread finishes before others could start.
-constexpr std::size_t cellsForThreads = std::size_t(1) << 22;
+// A thread for every this many cells at most: the test of a row mostly stops
+// at its first cells, so a thread that would look at fewer costs more to
+// start than it saves.
+constexpr std::size_t cellsForThread = std::size_t(2) << 20;
 
 void findInRows(const StringGrid& grid, int first, int last, std::vector<int>& rows)
 {
@@ -25,8 +27,8 @@ std::vector<int> findSymmetricRows(const StringGrid& grid)
 {
     const int n = grid.rowCount();
     const std::size_t cells = std::size_t(n) * std::size_t(grid.colCount());
-    const unsigned threads =
-        cells < cellsForThreads ? 1u : std::min(workerThreadCount(), unsigned(n));
+    const unsigned threads = unsigned(std::min<std::size_t>(
+        {workerThreadCount(), std::size_t(n), std::max<std::size_t>(cells / cellsForThread, 1)}));
     if (threads <= 1) {
         std::vector<int> rows;
         findInRows(grid, 0, n, rows);
