@@ -1,8 +1,12 @@
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "support/test_util.h"
+#include "threads/worker_threads.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -93,6 +97,33 @@ TEST(SymmetricRows, RowNumbersPastNineAreDecimal)
         grid.setNumber(0, r, 0);
     EXPECT_EQ(findSymmetricRows(grid), (std::vector<int>{1, 6, 11}));
     EXPECT_EQ(symmetricRowsMessage(grid), "Результат: 1, 6, 11, ");
+}
+
+// A large grid is searched in bands of rows on several threads; the bands'
+// rows must join in order, none lost or doubled at a band's edge, whatever
+// the number of threads.
+TEST(SymmetricRows, BandsOnThreadsJoinInOrder)
+{
+    const int cols = 64;
+    const int rows = 200000; // enough cells for several threads
+    StringGrid grid(cols, rows);
+    std::vector<int> expected;
+    for (int r = 0; r < rows; ++r) {
+        // Symmetric now and then, and at and beside every band edge there
+        // could be for one to sixteen threads.
+        bool symmetric = r % 997 == 0;
+        for (int t = 2; t <= 16; ++t)
+            for (int i = 1; i < t; ++i)
+                symmetric = symmetric || std::abs(r - int(std::int64_t(rows) * i / t)) <= 1;
+        for (int c = 0; c < cols; ++c)
+            grid.setNumber(c, r, symmetric ? std::min(c, cols - 1 - c) : c);
+        if (symmetric) expected.push_back(r + 1);
+    }
+    for (const unsigned threads : {1u, 2u, 3u, 5u, 16u}) {
+        setWorkerThreadCount(threads);
+        EXPECT_EQ(findSymmetricRows(grid), expected) << threads << " threads";
+    }
+    setWorkerThreadCount(0);
 }
 
 } // namespace
