@@ -1,7 +1,8 @@
-// Fuzzes the matrix file: any bytes are loaded, from memory, through a small
-// file buffer and on threads, and must read as the reference reads them; a loaded
-// matrix must search as the reference searches, save the reference's bytes
-// and load back from them as the same grid. Any disagreement aborts.
+// Fuzzes the matrix file: any bytes are loaded, from memory with and without
+// the vector reading of decimals, through a small file buffer and on
+// threads, and must read as the reference reads them; a loaded matrix must
+// search as the reference searches, save the reference's bytes and load back
+// from them as the same grid. Any disagreement aborts.
 
 #include "matrix/parallel_read.h"
 #include "matrix/umatr.h"
@@ -68,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const reference::Loaded got = load(fromMemory, grid);
     require(got.error == expected.error, "the error of a load from memory");
     require(got.rows == expected.rows, "the grid of a load from memory");
+    {
+        const testutil::DecimalVectors off(false);
+        TextReader portably(bytes);
+        StringGrid portableGrid;
+        const reference::Loaded portable = load(portably, portableGrid);
+        require(portable.error == expected.error, "the error of a load without vectors");
+        require(portable.rows == expected.rows, "the grid of a load without vectors");
+    }
 
     const testutil::MemoryFile file(bytes);
     TextReader fromFile(file.fd(), TextReader::minBufferSize + size % 61);
