@@ -1,8 +1,10 @@
 #include "cells/string_grid.h"
 
 #include "matrix/int_text.h"
+#include "threads/worker_threads.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,6 +36,41 @@ void detail::BufferDeleter::operator()(void* p) const
     else
         std::free(p);
 }
+
+namespace {
+
+// Copies a large buffer into a fresh one on several threads, each in whole
+// huge pages of its own, so that the first touch of the new memory, most of
+// the cost, is spread too.
+void copyCells(void* to, const void* from, std::size_t bytes)
+{
+    constexpr std::size_t bytesForThread = std::size_t(8) << 20;
+    constexpr std::size_t hugePage = std::size_t(2) << 20;
+    const unsigned threads =
+        unsigned(std::min<std::size_t>({workerThreadCount(), bytes / bytesForThread, 16}));
+    if (threads <= 1) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    auto* const out = static_cast<std::byte*>(to);
+    const auto* const in = static_cast<const std::byte*>(from);
+    // Piece edges at huge-page boundaries of the new buffer.
+    const std::size_t lead =
+        (hugePage - reinterpret_cast<std::uintptr_t>(out) % hugePage) % hugePage;
+    const auto edge = [&](unsigned k) {
+        if (k == 0) return std::size_t(0);
+        if (k == threads) return bytes;
+        const std::size_t at = lead + (bytes - lead) / threads * k / hugePage * hugePage;
+        return std::min(at, bytes);
+    };
+    runOnThreads(threads, [&](unsigned k) {
+        const std::size_t begin = edge(k);
+        const std::size_t end = edge(k + 1);
+        if (end > begin) std::memcpy(out + begin, in + begin, end - begin);
+    });
+}
+
+} // namespace
 
 // Buffers come zeroed (Kind::Empty is 0) and cost no memory until their cells
 // are set: a large one is a fresh mapping, asked to use huge pages so that
@@ -97,10 +134,10 @@ StringGrid& StringGrid::operator=(const StringGrid& other)
     width_ = other.width_;
     numbersEnd_ = other.numbersEnd_;
     uniform_ = other.uniform_;
-    std::memcpy(values_.get(), other.values_.get(), n * std::size_t(width_));
+    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_));
     if (other.kinds_) {
         kinds_ = allocateZeroed<Kind>(n);
-        std::memcpy(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
+        copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
     }
     texts_ = other.texts_;
     return *this;

@@ -1,5 +1,7 @@
 #include "cells/string_grid.h"
+#include "matrix/umatr.h"
 #include "support/test_util.h"
+#include "threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,30 @@ TEST(StringGrid, CopiesAreIndependent)
     EXPECT_EQ(rowsOf(b), (Rows{{"1", "u"}, {"3", "4"}}));
     StringGrid c(b);
     EXPECT_EQ(rowsOf(c), rowsOf(b));
+}
+
+// A large grid is copied on several threads in pieces; every cell must
+// arrive, none twice or shifted at a piece's edge.
+TEST(StringGrid, LargeCopiesKeepEveryCell)
+{
+    const int n = 2901; // an odd length, and four pieces of whole huge pages
+    const int cols = n;
+    const int rows = n;
+    StringGrid a = StringGrid::ofZeros(cols, rows);
+    std::vector<std::int32_t> row(cols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c)
+            row[std::size_t(c)] = std::int32_t(std::uint32_t(r) * 2654435761u + std::uint32_t(c));
+        a.setRowNumbers(r, row.data());
+    }
+    const std::string text = matrixText(a);
+    for (const unsigned threads : {1u, 3u, 16u}) {
+        setWorkerThreadCount(threads);
+        StringGrid b(2, 2);
+        b = a;
+        EXPECT_EQ(matrixText(b), text) << threads << " threads";
+    }
+    setWorkerThreadCount(0);
 }
 
 } // namespace
