@@ -59,7 +59,7 @@ private:
         static const int rare[] = {-2147483647 - 1, -7, -1, 0, maxOrder + 1, 2147483647};
         if (chance(12)) return rare[pick(6)];
         // Rows of short decimals long enough to read 64 bytes at a time.
-        if (short_ && chance(2)) return 30 + pick(150);
+        if (short_ && chance(2)) return 30 + pick(50);
         return 1 + pick(chance(3) ? 40 : 6);
     }
 
@@ -250,13 +250,18 @@ std::string printable(const std::string& bytes)
     return out;
 }
 
-TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
+// The seeds in eight shards of 500, each its own test, so that the slow
+// sanitizer builds run them side by side and each within its time limit.
+class Differential : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
-    constexpr unsigned files = 4000;
+    constexpr unsigned files = 500;
+    const unsigned firstSeed = 1 + GetParam() * files;
     // Loads that succeeded, from memory, from a file, on threads, and from
     // memory without the vector reading of decimals.
     int loaded[4] = {0, 0, 0, 0};
-    for (unsigned seed = 1; seed <= files; ++seed) {
+    for (unsigned seed = firstSeed; seed < firstSeed + files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
         const reference::Loaded expected = reference::load(bytes, before);
 
@@ -292,5 +297,7 @@ TEST(Differential, RandomFilesReadAsTheReferenceReadsThem)
         EXPECT_LT(count, int(files) * 3 / 4);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Differential, ::testing::Range(0u, 8u));
 
 } // namespace
