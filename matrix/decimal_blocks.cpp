@@ -217,11 +217,6 @@ VECTOR_TARGET inline Block blockAt(const char* p)
     return b;
 }
 
-// Room for the tokens of a run of wide blocks: at most 32 a block, and the
-// eight that every block's writing may put past its last.
-constexpr int blocksInRun = 1;
-constexpr std::size_t runTokens = blocksInRun * 32 + 8;
-
 } // namespace
 
 bool decimalVectorsUsable()
@@ -244,10 +239,8 @@ VECTOR_TARGET DecimalRun readDecimalBlocks(const char* p, const char* limit, std
         m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0xB1));
         return DecimalRun{next, count, std::uint32_t(_mm_cvtsi128_si32(m)) | wideMagnitudes};
     };
-    // Each wide token as its offset from the run's start, times 32, plus its length.
-    std::uint32_t tokens[runTokens];
     while (p <= limit) {
-        Block b = blockAt(p);
+        const Block b = blockAt(p);
         if (!b.decimals) break;
         if (b.shortOnly) {
             // Decimals of up to four bytes, eight bytes at a time.
@@ -271,41 +264,18 @@ VECTOR_TARGET DecimalRun readDecimalBlocks(const char* p, const char* limit, std
             continue;
         }
 
-        // Wider decimals, found over a run of blocks first and then read one
-        // by one, so that the reading has no branch that ends with a block.
-        const char* q = p;
-        std::size_t found = 0;
-        for (int k = 0;;) {
-            const std::size_t inBlock = std::size_t(_mm_popcnt_u64(b.starts));
-            // The row's last value is left to the caller, which stops at its
-            // end, not the block's: the rest of its line is the caller's.
-            if (found + inBlock >= room - count) break;
-            const auto offset = std::uint32_t(q - p);
-            // The k-th start and the k-th end are one token's.
-            std::uint64_t starts = b.starts;
-            std::uint64_t ends = b.ends;
-            std::size_t at = found;
-            do {
-                // Eight at a time, whatever the block has: past its last
-                // token the writing only puts what the next overwrites.
-                for (int j = 0; j < 8; ++j) {
-                    const auto s = std::uint32_t(_tzcnt_u64(starts));
-                    const auto e = std::uint32_t(_tzcnt_u64(ends));
-                    starts = _blsr_u64(starts);
-                    ends = _blsr_u64(ends);
-                    tokens[at++] = (offset + s) << 5 | (e + 1 - s);
-                }
-            } while (starts != 0);
-            found += inBlock;
-            q += b.length;
-            if (++k == blocksInRun || q > limit) break;
-            b = blockAt(q);
-            if (!b.decimals || b.shortOnly) break;
-        }
-        if (found == 0) break;
-        for (std::size_t j = 0; j < found; ++j) {
-            const char* t = p + (tokens[j] >> 5);
-            const unsigned length = tokens[j] & 31;
+        // Wider decimals, one at a time.
+        // The row's last value is left to the caller, which stops at its end,
+        // not the block's: the rest of its line is the caller's.
+        if (std::size_t(_mm_popcnt_u64(b.starts)) >= room - count) break;
+        // The k-th start and the k-th end are one token's.
+        std::uint64_t starts = b.starts;
+        std::uint64_t ends = b.ends;
+        while (starts != 0) {
+            const char* t = p + _tzcnt_u64(starts);
+            const auto length = unsigned(_tzcnt_u64(ends) + 1 - _tzcnt_u64(starts));
+            starts = _blsr_u64(starts);
+            ends = _blsr_u64(ends);
             const bool negative = *t == '-';
             // A sign reads as a leading zero.
             const std::uint64_t value = decimalValue(t, length);
@@ -316,7 +286,7 @@ VECTOR_TARGET DecimalRun readDecimalBlocks(const char* p, const char* limit, std
             out[count++] = v;
             wideMagnitudes |= static_cast<std::uint32_t>(v ^ (v >> 31));
         }
-        p = q;
+        p += b.length;
     }
     return finish(p);
 }
