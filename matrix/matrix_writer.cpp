@@ -11,6 +11,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace symmatrix {
@@ -167,6 +169,10 @@ public:
           threads_(unsigned(std::min<std::size_t>(threads, batches_))),
           slots_(2 * std::size_t(threads_))
     {
+        // The whole ring now, before a byte is written, so that a ring that
+        // does not fit (std::bad_alloc) can still leave the save to one thread.
+        for (Slot& slot : slots_)
+            grow(slot, 0, splitBatchBytes.load() + cellRoom);
     }
 
     void run()
@@ -196,7 +202,6 @@ private:
     void format(std::size_t batch)
     {
         Slot& slot = slotOf(batch);
-        if (!slot.bytes) grow(slot, 0, splitBatchBytes.load() + cellRoom);
         char* out = slot.bytes.get();
         if (batch == 0) out = writeOrderLine(order_, out);
         auto room = [&](std::size_t need) {
@@ -322,7 +327,13 @@ void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* pro
                      unsigned threads)
 {
     if (!worthThreads(grid, threads)) return writeSerially(grid, sink, progress);
-    BatchWriter(grid, sink, progress, threads).run();
+    std::optional<BatchWriter> batches;
+    try {
+        batches.emplace(grid, sink, progress, threads);
+    } catch (const std::bad_alloc&) {
+        return writeSerially(grid, sink, progress);
+    }
+    batches->run();
 }
 
 std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads)

@@ -1,13 +1,17 @@
 #include "matrix/umatr.h"
 
+#include "errors/errors.h"
 #include "files/files.h"
 #include "matrix/int_text.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/parallel_read.h"
 #include "threads/worker_threads.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace symmatrix {
@@ -85,8 +89,16 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
 {
     InputFile file(fileName);
     if (progress) progress->start(Progress::Unit::Bytes, file.size());
-    if (const auto onThreads = parallelReadingFor(file.fd()))
-        return readMatrixOnThreads(file.fd(), *onThreads, progress);
+    if (const auto onThreads = parallelReadingFor(file.fd())) {
+        try {
+            return readMatrixOnThreads(file.fd(), *onThreads, progress);
+        } catch (const std::bad_alloc&) {
+            // What did not fit may be the threads' stacks and buffers, which
+            // are gone now: one reader needs little more than the grid.
+        }
+        if (::lseek(file.fd(), 0, SEEK_SET) < 0) throw IoError::system(errno);
+        if (progress) progress->start(Progress::Unit::Bytes, file.size());
+    }
     TextReader in(file.fd());
     in.setProgress(progress);
     return readMatrixFrom(in);

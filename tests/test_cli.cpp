@@ -196,6 +196,40 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
     EXPECT_EQ(testutil::readFile(saved), matrix);
 }
 
+// In an address space too small for a thread's stack and buffers on every
+// processor, a matrix that one thread can load and save is loaded and saved
+// all the same, at whatever limit the threads run out.
+TEST(Cli, ThreadsThatDoNotFitLeaveTheWorkToOne)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+    testutil::TempDir dir;
+    const std::string file = dir.file("m.txt");
+    // Over the size that is read on threads, in two bytes a cell.
+    const int n = 1500;
+    std::string matrix = std::to_string(n) + "\r\n";
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            matrix += ' ';
+            matrix += std::to_string((r * 7919 + c * 104729) % 1999 - 999);
+        }
+        matrix += "\r\n";
+    }
+    testutil::writeFile(file, matrix);
+    const Result whole = runCli({file});
+    ASSERT_EQ(whole.exitCode, 0);
+    for (const rlim_t mib : {80, 100, 120, 150}) {
+        const std::string out = dir.file("out" + std::to_string(mib) + ".txt");
+        Surroundings tight;
+        tight.addressSpace = mib << 20;
+        const Result r = runCli({"--threads", "16", "--save", out, file}, tight);
+        EXPECT_EQ(r.exitCode, 0) << mib << " MiB: " << r.err;
+        EXPECT_EQ(r.out, whole.out) << mib << " MiB";
+        EXPECT_EQ(testutil::readFile(out), matrix) << mib << " MiB";
+    }
+}
+
 TEST(Cli, OutOfMemoryIsSaidPlainly)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
