@@ -1,6 +1,5 @@
 #include "matrix/decimal_blocks.h"
 
-#include <algorithm>
 #include <atomic>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -170,7 +169,6 @@ VECTOR_TARGET inline std::uint64_t decimalValue(const char* q, unsigned n)
 // What the reading needs to know of the 64 bytes from p, which is at a
 // separator or a token's start.
 struct Block {
-    std::uint64_t separators;
     std::uint64_t starts; // of the tokens that end in the block
     std::uint64_t ends;   // each token's last byte
     unsigned length;      // up to the start of a token that runs on past the block
@@ -206,7 +204,6 @@ VECTOR_TARGET inline Block blockAt(const char* p)
     Block b{};
     b.decimals = (other | badSign | seventeens) == 0;
     if (!b.decimals) return b;
-    b.separators = sep;
     b.shortOnly = fives == 0;
     b.ends = inToken & (sep >> 1 | sepAfter << 63);
     // A token that runs on past the block is the next block's first.

@@ -284,10 +284,11 @@ std::int32_t TextReader::readSlowToken()
 
 // The same as readInteger in a loop, with the common forms read in place while
 // the buffer holds far more than a token: runs of one-digit cells " d d d d"
-// eight or four at a time, else 64 bytes at a time, whose separators tell
-// where every token starts and ends before any is read, so that the tokens do
-// not wait on each other; a decimal of a sign and up to ten digits is read
-// there, any other token as readInteger reads it.
+// eight or four at a time; blocks of nothing but decimals with vectors (see
+// readDecimalBlocks); else 64 bytes at a time, whose separators tell where
+// every token starts and ends before any is read, so that the tokens do not
+// wait on each other; a decimal of a sign and up to ten digits is read there,
+// any other token as readInteger reads it.
 std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
     // More than a block and the 16 bytes a conversion reads from a token.
@@ -332,7 +333,7 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
                 p = run.next;
                 i += run.count;
                 magnitudes |= run.magnitudes;
-                if (p > limit) continue;
+                if (i == count || p > limit) continue;
             }
             const ByteClasses c = classify(p);
             std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
