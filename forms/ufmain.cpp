@@ -18,7 +18,7 @@
 #include <QFileDialog>
 #include <QResizeEvent>
 
-#include <system_error>
+#include <exception>
 #include <thread>
 
 using namespace symmatrix;
@@ -52,8 +52,9 @@ void letGoInBackground(StringGrid&& old)
     if (std::size_t(old.colCount()) * std::size_t(old.rowCount()) < largeCells) return;
     try {
         std::thread([grid = std::move(old)] {}).detach();
-    } catch (const std::system_error&) {
-        // Let go of here, then.
+    } catch (const std::exception&) {
+        // No thread to be had (std::system_error, std::bad_alloc): the grid
+        // goes here, then, and the open stays a success.
     }
 }
 
