@@ -5,6 +5,7 @@
 #include "matrix/int_text.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/parallel_read.h"
+#include "matrix/token_bytes.h"
 #include "threads/worker_threads.h"
 
 #include <cerrno>
@@ -42,8 +43,7 @@ const char* unwritableReason(std::string_view text)
 {
     if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
     for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20)
-            return "в её тексте есть пробел или управляющий символ";
+        if (isSeparator(c)) return "в её тексте есть пробел или управляющий символ";
     return nullptr;
 }
 
@@ -69,19 +69,30 @@ void ClearMatrix(StringGrid& grid)
     grid.clear();
 }
 
-std::optional<StringGrid> readMatrixFrom(TextReader& in)
+int readOrderLine(TextReader& in)
 {
     const int n = in.readInteger();
     in.skipLine();
     checkOrder(n);
-    if (n < 1) return std::nullopt;
-    StringGrid loaded = StringGrid::ofZeros(n, n);
-    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r) {
+    return n;
+}
+
+void readRowLines(TextReader& in, StringGrid& grid, int firstRow)
+{
+    std::vector<std::int32_t> row(static_cast<std::size_t>(grid.colCount()));
+    for (int r = firstRow; r < grid.rowCount(); ++r) {
         const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
-        loaded.setRowNumbers(r, row.data(), magnitudes);
+        grid.setRowNumbers(r, row.data(), magnitudes);
         in.skipLine();
     }
+}
+
+std::optional<StringGrid> readMatrixFrom(TextReader& in)
+{
+    const int n = readOrderLine(in);
+    if (n < 1) return std::nullopt;
+    StringGrid loaded = StringGrid::ofZeros(n, n);
+    readRowLines(in, loaded, 0);
     return loaded;
 }
 

@@ -61,6 +61,14 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
 std::optional<StringGrid> readMatrixFrom(TextReader& in);
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 
+// The two steps of readMatrixFrom, for a reading that takes some rows another
+// way. readOrderLine reads the order from the first token and skips the rest
+// of its line, throwing as checkOrder does. readRowLines reads rows firstRow
+// to RowCount-1 of a grid of numbers (see StringGrid::ofZeros), one line each:
+// ColCount integers, then the rest of the line is skipped.
+int readOrderLine(TextReader& in);
+void readRowLines(TextReader& in, StringGrid& grid, int firstRow);
+
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose
 // text could not be read back as one token (it holds a separator byte or
