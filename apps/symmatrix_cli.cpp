@@ -93,12 +93,6 @@ std::optional<Options> parseArguments(int argc, char** argv)
     return options;
 }
 
-std::string failureText(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
-    return e.what();
-}
-
 void reportFailure(std::string_view message)
 {
     std::fprintf(stderr, "%s\n", symmatrix::reportText(message).c_str());
@@ -116,7 +110,7 @@ int run(const Options& options)
         loadMatrixFrom(reader, grid);
     } else {
         if (!fileExists(options.file)) {
-            std::fputs("Такого файла нет!\n", stderr);
+            std::fprintf(stderr, "%s\n", missingFileMessage);
             return 1;
         }
         LoadMatrix(options.file, grid);
@@ -161,7 +155,7 @@ int main(int argc, char** argv)
         return run(*options);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        reportFailure(failureText(e));
+        reportFailure(symmatrix::failureMessage(e));
         return 1;
     }
 }
