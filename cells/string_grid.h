@@ -230,15 +230,9 @@ private:
         if (!kinds) return uniform_ == Kind::Empty || numbers[a] == numbers[b];
         const Kind kind = kinds[a];
         if (kind != kinds[b]) return false;
-        switch (kind) {
-        case Kind::Empty:
-            return true;
-        case Kind::Number:
+        if (kind == Kind::Number) [[likely]]
             return numbers[a] == numbers[b];
-        case Kind::Text:
-            return texts_.at(a) == texts_.at(b);
-        }
-        return false;
+        return kind == Kind::Empty || texts_.at(a) == texts_.at(b);
     }
 
     std::size_t index(int col, int row) const
