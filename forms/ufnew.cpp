@@ -6,7 +6,7 @@
 #include "shell/application.h"
 #include "ui_ufnew.h"
 
-#include "matrix/int_text.h"
+#include "cells/int_text.h"
 #include "matrix/umatr.h"
 
 #include <QAccessible>
