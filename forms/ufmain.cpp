@@ -1,9 +1,9 @@
 #include "forms/ufmain.h"
 
-#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
+#include "forms/window_placement.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"

@@ -1,8 +1,8 @@
 #include "forms/ufnew.h"
 
 #include "forms/grid_fitting.h"
-#include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "forms/window_placement.h"
 #include "shell/application.h"
 #include "ui_ufnew.h"
 
