@@ -92,8 +92,5 @@ void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)
 
 void TFormEdit::MChangeClick(QObject*)
 {
-    FNewMatr->show();
-    FNewMatr->raise();
-    TargetGrid = ui->SGEdit;
-    TargetForm = this;
+    FNewMatr->openFor(ui->SGEdit, this);
 }

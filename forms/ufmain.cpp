@@ -186,10 +186,7 @@ void TFormMain::setFileName(const QString& name)
 void TFormMain::MNewClick(QObject*)
 {
     matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
-    FNewMatr->show();
-    FNewMatr->raise();
-    TargetGrid = ui->SGMain;
-    TargetForm = this;
+    FNewMatr->openFor(ui->SGMain, this);
 }
 
 void TFormMain::MOpenClick(QObject*)

@@ -62,6 +62,14 @@ bool movesOrEdits(int key)
 
 } // namespace
 
+void TFNewMatr::openFor(TStringGrid* grid, GridWindow* window)
+{
+    show();
+    raise();
+    TargetGrid = grid;
+    TargetForm = window;
+}
+
 TFNewMatr::TFNewMatr(QWidget* parent)
     : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
 {
