@@ -9,6 +9,7 @@
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 #   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
 #   ./build.sh format-check   fails when clang-format would change a file
+#   ./build.sh licence-check   fails when a file has no copyright or licence (reuse lint)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -115,8 +116,14 @@ format-check)
     install_missing clang-format
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     ;;
+licence-check)
+    # Every file names its copyright and licence, in a header of its own or,
+    # where it can't carry one, in .reuse/dep5.
+    install_missing reuse
+    reuse lint
+    ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check | licence-check" >&2
     exit 2
     ;;
 esac
