@@ -1,8 +1,8 @@
 #include "matrix/umatr.h"
 
+#include "cells/int_text.h"
 #include "errors/errors.h"
 #include "files/files.h"
-#include "matrix/int_text.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/parallel_read.h"
 #include "matrix/token_bytes.h"

@@ -3,13 +3,13 @@
 // offscreen, then the QtTest object's slots.
 
 #include "shell/application.h"
+#include "tools/offscreen_screen.h"
 
 #include <QTest>
 
 template <class Test> int windowTestMain(int argc, char** argv)
 {
-    // A desk-sized screen, so the windows open at their designed sizes.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
+    useOffscreenScreen();
     Application app(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);
