@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <sys/file.h>
@@ -21,6 +20,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+
+// How failures travel here: a step that can fail gives the errno of its
+// failure, 0 when it worked, and its caller decides (a save that can't rename
+// goes on in place; any other failure ends it). Only InputFile and
+// FileWriter throw, IoError, and nothing reports through errno itself.
 
 namespace symmatrix {
 
@@ -63,28 +67,37 @@ struct Target {
     bool throughOpenFile = false;
 };
 
-// Follows symbolic links to the file a save must replace. A link whose target
-// does not exist yet resolves to that target.
-Target resolveTarget(const std::string& path)
+// Follows symbolic links to the file a save must replace, into target. A link
+// whose target does not exist yet resolves to that target. On failure,
+// target.path is the path that failed.
+int resolveTarget(const std::string& path, Target& target)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        if (onProc(current)) return {path, true};
+        if (onProc(current)) {
+            target = {path, true};
+            return 0;
+        }
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
-            if (errno == ENOENT) return {current};
-            throwPathError(errno, current);
+            const int err = errno;
+            target = {current};
+            return err == ENOENT ? 0 : err;
         }
-        if (!S_ISLNK(st.st_mode)) return {current};
+        target = {current};
+        if (!S_ISLNK(st.st_mode)) return 0;
         char buffer[PATH_MAX];
         const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer);
-        if (n < 0 || std::size_t(n) >= sizeof buffer)
-            throwPathError(n < 0 ? errno : ENAMETOOLONG, current);
+        if (n < 0) return errno;
+        if (std::size_t(n) >= sizeof buffer) return ENAMETOOLONG;
         const std::string next(buffer, std::size_t(n));
-        if (namesNoPath(next)) return {path, true};
+        if (namesNoPath(next)) {
+            target = {path, true};
+            return 0;
+        }
         current = next[0] == '/' ? next : folderOf(current) + "/" + next;
     }
-    throw IoError::system(ELOOP);
+    return ELOOP;
 }
 
 // The new content of a file being saved sits in the target's folder under a
@@ -173,60 +186,64 @@ void removeAbandonedTemps(const std::string& folder)
 
 constexpr const char* accessAcl = "system.posix_acl_access";
 
-// An extended attribute's value, or nullopt with errno set.
-std::optional<std::string> attributeOf(int fd, const char* name)
+// An extended attribute's value, into value.
+int attributeOf(int fd, const char* name, std::string& value)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0) return std::nullopt;
-        std::string value(std::size_t(size) + 1, '\0');
+        if (size < 0) return errno;
+        value.assign(std::size_t(size) + 1, '\0');
         const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(std::size_t(got));
-            return value;
+            return 0;
         }
-        if (errno != ERANGE) return std::nullopt; // else it grew meanwhile
+        if (errno != ERANGE) return errno; // else it grew meanwhile
     }
-    return std::nullopt;
+    return ERANGE;
 }
 
-// The names of a file's extended attributes, each ended by a NUL.
-std::optional<std::string> attributeNames(int fd)
+// The names of a file's extended attributes, each ended by a NUL, into names:
+// none where the file system has no attributes.
+int attributeNames(int fd, std::string& names)
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) return errno == EOPNOTSUPP ? std::optional<std::string>("") : std::nullopt;
-        std::string names(std::size_t(size) + 1, '\0');
+        if (size < 0) {
+            names.clear();
+            return errno == EOPNOTSUPP ? 0 : errno;
+        }
+        names.assign(std::size_t(size) + 1, '\0');
         const ssize_t got = ::flistxattr(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(std::size_t(got));
-            return names;
+            return 0;
         }
-        if (errno != ERANGE) return std::nullopt;
+        if (errno != ERANGE) return errno;
     }
-    return std::nullopt;
+    return ERANGE;
 }
 
-bool copyUserAttributes(int from, int to)
+int copyUserAttributes(int from, int to)
 {
-    const std::optional<std::string> names = attributeNames(from);
-    if (!names) return false;
-    for (std::size_t at = 0; at < names->size();) {
-        const std::string name = names->c_str() + at;
+    std::string names;
+    if (const int err = attributeNames(from, names)) return err;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at;
         at += name.size() + 1;
         if (!name.starts_with("user.")) continue;
-        const std::optional<std::string> value = attributeOf(from, name.c_str());
-        if (!value) {
-            if (errno == ENODATA) continue; // removed meanwhile
-            return false;
+        std::string value;
+        if (const int err = attributeOf(from, name.c_str(), value)) {
+            if (err == ENODATA) continue; // removed meanwhile
+            return err;
         }
-        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return false;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0) return errno;
     }
-    return true;
+    return 0;
 }
 
 // Gives the new file, still only its writer's, the old one's permissions,
-// owner, group, ACL and user.* attributes; false where any of them can't be
+// owner, group, ACL and user.* attributes; fails where any of them can't be
 // kept. No step grants anyone more than the old file does: the permission
 // bits are first narrowed to the old owner's read and write, which also
 // closes the mask of an ACL the folder's default gave the new file; that ACL
@@ -234,25 +251,27 @@ bool copyUserAttributes(int from, int to)
 // group and others have nothing; the old ACL then sets every bit as it was
 // (its mask becomes the group bits), and the last chmod, whose group bits
 // are that same mask, only adds the set-id and sticky bits.
-bool keepAttributes(int from, const struct stat& old, int to)
+int keepAttributes(int from, const struct stat& old, int to)
 {
-    if (!copyUserAttributes(from, to)) return false;
-    const std::optional<std::string> acl = attributeOf(from, accessAcl);
-    if (!acl && errno != ENODATA && errno != EOPNOTSUPP) return false;
+    if (const int err = copyUserAttributes(from, to)) return err;
+    std::string acl;
+    // Why the old file has no ACL, 0 when it has one.
+    const int noAcl = attributeOf(from, accessAcl, acl);
+    if (noAcl != 0 && noAcl != ENODATA && noAcl != EOPNOTSUPP) return noAcl;
 
-    if (::fchmod(to, old.st_mode & 0600) != 0) return false;
-    if (!acl && ::fremovexattr(to, accessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-        return false;
+    if (::fchmod(to, old.st_mode & 0600) != 0) return errno;
+    if (noAcl && ::fremovexattr(to, accessAcl) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        return errno;
     struct stat now {};
-    if (::fstat(to, &now) != 0) return false;
+    if (::fstat(to, &now) != 0) return errno;
     if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
         // Only root may give a file away, and only to a group of one's own.
         if (::fchown(to, now.st_uid != old.st_uid ? old.st_uid : uid_t(-1),
                      now.st_gid != old.st_gid ? old.st_gid : gid_t(-1)) != 0)
-            return false;
+            return errno;
     }
-    if (acl && ::fsetxattr(to, accessAcl, acl->data(), acl->size(), 0) != 0) return false;
-    return ::fchmod(to, old.st_mode & 07777) == 0;
+    if (!noAcl && ::fsetxattr(to, accessAcl, acl.data(), acl.size(), 0) != 0) return errno;
+    return ::fchmod(to, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 int closeChecked(int& fd)
@@ -344,7 +363,8 @@ FileWriter::FileWriter(const std::string& path, const std::function<std::uint64_
 
 void FileWriter::start(const std::string& path, const std::function<std::uint64_t()>& size)
 {
-    const Target target = resolveTarget(path);
+    Target target;
+    if (const int err = resolveTarget(path, target)) throwPathError(err, target.path);
     target_ = target.path;
     // Refuse what a plain overwrite would refuse, before anything is written.
     // Not blocking, so that a pipe nobody reads fails at once (ENXIO) rather
@@ -375,7 +395,7 @@ void FileWriter::start(const std::string& path, const std::function<std::uint64_
         if (err != EACCES && err != EPERM && err != EROFS) throwPathError(err, target_);
         return startInPlace(st, size);
     }
-    if (!keepAttributes(targetFd_, st, fd_)) {
+    if (keepAttributes(targetFd_, st, fd_) != 0) {
         dropTemp();
         return startInPlace(st, size);
     }

@@ -5,7 +5,8 @@
 // This binary is linked with write(), fsync(), open(), posix_fallocate() and
 // fstatvfs() wrapped (see CMakeLists.txt), so a test can make them fail
 // without a real full disk, and with the calls that set a file's permissions
-// wrapped, so a test can see every state a new file passes through.
+// wrapped, so a test can see every state a new file passes through or refuse
+// one of them.
 
 #include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -71,6 +73,16 @@ bool noFreeSpace = false;    // fstatvfs finds no free block
 // after each change of its permissions, and as it is opened.
 std::vector<FileState>* states = nullptr;
 ino_t oldFile = 0;
+// When set, the one of fchmod, fchown, fsetxattr and fremovexattr of that
+// name fails with EPERM, as where a new file can't be given what the old has.
+const char* refusedCall = nullptr;
+
+bool refuses(const char* call)
+{
+    if (refusedCall == nullptr || std::strcmp(refusedCall, call) != 0) return false;
+    errno = EPERM;
+    return true;
+}
 
 void record(int fd)
 {
@@ -139,6 +151,7 @@ int __wrap_fstatvfs(int fd, struct statvfs* fs)
 
 int __wrap_fchmod(int fd, mode_t mode)
 {
+    if (injected::refuses("fchmod")) return -1;
     const int result = __real_fchmod(fd, mode);
     injected::record(fd);
     return result;
@@ -146,6 +159,7 @@ int __wrap_fchmod(int fd, mode_t mode)
 
 int __wrap_fchown(int fd, uid_t uid, gid_t gid)
 {
+    if (injected::refuses("fchown")) return -1;
     const int result = __real_fchown(fd, uid, gid);
     injected::record(fd);
     return result;
@@ -153,6 +167,7 @@ int __wrap_fchown(int fd, uid_t uid, gid_t gid)
 
 int __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
 {
+    if (injected::refuses("fsetxattr")) return -1;
     const int result = __real_fsetxattr(fd, name, value, size, flags);
     injected::record(fd);
     return result;
@@ -160,6 +175,7 @@ int __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, i
 
 int __wrap_fremovexattr(int fd, const char* name)
 {
+    if (injected::refuses("fremovexattr")) return -1;
     const int result = __real_fremovexattr(fd, name);
     injected::record(fd);
     return result;
@@ -314,6 +330,36 @@ TEST_P(SaveFaults, GiveTheirMessageAndKeepTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Injected, SaveFaults, ::testing::ValuesIn(faults), testutil::RuleName());
+
+// Where the new file can't be given what the old one has, the save goes in
+// place: the old file keeps its inode, and so its owner and attributes.
+TEST(SaveFaults, WhatANewFileCantBeGivenSendsTheSaveInPlace)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    writeFile(path, "old content");
+    constexpr uid_t owner = 1234;
+    if (::chown(path.c_str(), owner, owner) != 0) GTEST_SKIP() << "a file can't be given away here";
+    if (::setxattr(path.c_str(), "user.note", "x", 1, 0) != 0)
+        GTEST_SKIP() << "the file system here keeps no user attributes";
+    const StringGrid grid = randomGrid(3, 1);
+    const char* const calls[] = {"fchown", "fsetxattr", "fchmod"};
+    for (const char* call : calls) {
+        struct stat before {};
+        ::stat(path.c_str(), &before);
+        const int result = inChild([&] {
+            injected::refusedCall = call;
+            return saveError(path, grid).empty() ? 0 : 1;
+        });
+        struct stat after {};
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(result, 0) << call << " refused";
+        EXPECT_EQ(after.st_ino, before.st_ino) << call << " refused: not saved in place";
+        EXPECT_EQ(after.st_uid, owner) << call << " refused";
+        EXPECT_EQ(readFile(path), matrixText(grid)) << call << " refused";
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << call << " refused";
+    }
+}
 
 TEST(SaveFaults, AFullDeviceReportsDiskFull)
 {
