@@ -347,276 +347,381 @@ InputFile::~InputFile()
     if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
-FileWriter::FileWriter(const std::string& path, const std::function<std::uint64_t()>& size,
-                       const Progress* progress)
-    : progress_(progress)
+// The three ways a save writes, behind one interface. Each owns its files,
+// and when it goes before its commit() is done, it gives up what it began:
+// the target stays as it was wherever that can still be had.
+class detail::SaveWay {
+public:
+    explicit SaveWay(const Progress* progress) : progress_(progress) {}
+    virtual ~SaveWay() = default;
+    SaveWay(const SaveWay&) = delete;
+    SaveWay& operator=(const SaveWay&) = delete;
+
+    virtual void write(std::string_view bytes) = 0;
+    virtual void commit() = 0;
+
+protected:
+    const Progress* const progress_;
+};
+
+namespace {
+
+// Writes all the bytes to fd, calling written(n) after each write that took n
+// of them. With waitFor, a pipe or device that takes nothing for now is waited
+// for, in slices that let a stop request be seen; else that is an error too.
+template <class Written>
+void writeAll(int fd, std::string_view bytes, const Progress* waitFor, Written&& written)
 {
-    if (path.empty()) throw IoError::system(ENOENT);
-    throwIfStopping(progress_);
-    try {
-        start(path, size);
-    } catch (...) {
-        abandon();
-        throw;
-    }
-}
-
-void FileWriter::start(const std::string& path, const std::function<std::uint64_t()>& size)
-{
-    Target target;
-    if (const int err = resolveTarget(path, target)) throwPathError(err, target.path);
-    target_ = target.path;
-    // Refuse what a plain overwrite would refuse, before anything is written.
-    // Not blocking, so that a pipe nobody reads fails at once (ENXIO) rather
-    // than waiting for a reader.
-    targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (targetFd_ < 0) {
-        if (errno != ENOENT || target.throughOpenFile) throwPathError(errno, target_);
-        startNewFile();
-        return;
-    }
-    struct stat st {};
-    if (::fstat(targetFd_, &st) != 0) throw IoError::system(errno);
-    if (!S_ISREG(st.st_mode)) {
-        // A device or a pipe takes the bytes as they come; it stays
-        // non-blocking, so that every wait for it can see a stop request.
-        mode_ = Mode::Stream;
-        fd_ = std::exchange(targetFd_, -1);
-        return;
-    }
-    ::fcntl(targetFd_, F_SETFL, ::fcntl(targetFd_, F_GETFL) & ~O_NONBLOCK);
-    // A rename would put a new file under one name only, or none at all for a
-    // file reached through an open file's link.
-    if (target.throughOpenFile || st.st_nlink > 1) return startInPlace(st, size);
-
-    const std::string folder = folderOf(target_);
-    removeAbandonedTemps(folder);
-    if (const int err = createTemp(folder, 0600)) {
-        if (err != EACCES && err != EPERM && err != EROFS) throwPathError(err, target_);
-        return startInPlace(st, size);
-    }
-    if (keepAttributes(targetFd_, st, fd_) != 0) {
-        dropTemp();
-        return startInPlace(st, size);
-    }
-    ::close(targetFd_);
-    targetFd_ = -1;
-}
-
-void FileWriter::startNewFile()
-{
-    const std::string folder = folderOf(target_);
-    removeAbandonedTemps(folder);
-    // Asked for as any new file is, so the umask or the folder's default ACL
-    // decide its permissions.
-    if (const int err = createTemp(folder, 0666)) throwPathError(err, target_);
-}
-
-// Prepares to overwrite the old file where it is: nothing of it is touched
-// until its new size is reserved.
-void FileWriter::startInPlace(const struct stat& old, const std::function<std::uint64_t()>& size)
-{
-    mode_ = Mode::InPlace;
-    fd_ = std::exchange(targetFd_, -1);
-    oldSize_ = old.st_size;
-    const std::uint64_t bytes = size();
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        bytes > limit.rlim_cur)
-        throw IoError::system(EFBIG);
-    throwIfStopping(progress_);
-    reserve(bytes, old);
-    throwIfStopping(progress_);
-}
-
-void FileWriter::reserve(std::uint64_t bytes, const struct stat& old)
-{
-    if (bytes == 0) return;
-    int err = 0;
-    do
-        err = ::posix_fallocate(fd_, 0, off_t(bytes));
-    while (err == EINTR);
-    if (err == 0) return;
-    // Some network and FUSE file systems can't reserve (the C library's own
-    // way round that would read the file, open here for writing only). Refusing
-    // would leave such a file with no way to be saved, so the save goes on
-    // when the free space covers what the file grows by; a quota or another
-    // writer may still fill the disk while it is overwritten.
-    if (err != EOPNOTSUPP && err != EBADF && err != EINVAL && err != ENOSYS)
-        throw IoError::system(err);
-    struct statvfs fs {};
-    if (::fstatvfs(fd_, &fs) != 0) return;
-    const std::uint64_t held = std::uint64_t(old.st_blocks) * 512;
-    const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
-    if (bytes > held && bytes - held > free) throw IoError::system(ENOSPC);
-}
-
-// Opens the new file, locked, and gives 0 or the errno of the failure. It has
-// no name while it is written where the file system allows, so a cut-off save
-// leaves nothing behind; else it gets its name at once.
-//
-// A lock another save's clean-up holds means that clean-up is removing the
-// file: another name is tried. A lock that fails otherwise (a file system
-// without locks) does not stop the save: the clean-up removes only what it
-// can lock, so there it removes nothing, and should the file still go, the
-// rename fails and the old file stays.
-int FileWriter::createTemp(const std::string& folder, mode_t mode)
-{
-    // Naming an unnamed file later takes its link under /proc.
-    if (::access("/proc/self/fd", X_OK) == 0) {
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
-            // Nobody else can have a file with no name: no failure to fear.
-            lockNow(fd_);
-            tempFolder_ = folder;
-            return 0;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    }
-
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = randomTempName(folder);
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd_ < 0) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        // Another save's clean-up may have taken the file before it was locked.
-        struct stat opened {
-        }, named{};
-        if (lockNow(fd_) != EWOULDBLOCK && ::fstat(fd_, &opened) == 0 &&
-            ::stat(name.c_str(), &named) == 0 && sameFile(opened, named)) {
-            tempPath_ = std::move(name);
-            return 0;
-        }
-        ::close(fd_);
-        fd_ = -1;
-    }
-    return EEXIST;
-}
-
-void FileWriter::dropTemp()
-{
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    tempFolder_.clear();
-    ::close(fd_);
-    fd_ = -1;
-}
-
-// Gives the unnamed new file its name in the target's folder.
-void FileWriter::nameTemp()
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = randomTempName(tempFolder_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            tempPath_ = std::move(name);
-            return;
-        }
-        if (errno != EEXIST) throw IoError::system(errno);
-    }
-    throw IoError::system(EEXIST);
-}
-
-void FileWriter::abandon() noexcept
-{
-    if (mode_ == Mode::InPlace && fd_ >= 0 && !overwriting_) {
-        // What the reservation added to the old file's length goes again.
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_size > oldSize_) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd_, oldSize_);
-        }
-    }
-    // Unlinked while still locked, so no clean-up of another save races it.
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    if (targetFd_ >= 0) ::close(targetFd_);
-    fd_ = targetFd_ = -1;
-}
-
-FileWriter::~FileWriter()
-{
-    abandon();
-}
-
-// Waits, in slices that let a stop request be seen, until a pipe or device
-// takes more bytes.
-void FileWriter::waitWritable()
-{
-    pollfd ready{fd_, POLLOUT, 0};
-    for (;;) {
-        throwIfStopping(progress_);
-        const int n = ::poll(&ready, 1, 100);
-        if (n > 0) return; // writable, or an error the next write reports
-        if (n < 0 && errno != EINTR) throw IoError::system(errno);
-    }
-}
-
-void FileWriter::write(std::string_view bytes)
-{
-    // In place, a stop is honoured only while the old content is untouched:
-    // a file partly overwritten must be finished.
-    if (!overwriting_) throwIfStopping(progress_);
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN && mode_ == Mode::Stream) {
-                waitWritable();
-                continue;
+            if (errno != EAGAIN || waitFor == nullptr) throw IoError::system(errno);
+            pollfd ready{fd, POLLOUT, 0};
+            for (;;) {
+                throwIfStopping(waitFor);
+                const int got = ::poll(&ready, 1, 100);
+                if (got > 0) break; // writable, or an error the next write reports
+                if (got < 0 && errno != EINTR) throw IoError::system(errno);
             }
-            throw IoError::system(errno);
+            continue;
         }
-        if (mode_ == Mode::InPlace) overwriting_ = true;
-        written_ += std::uint64_t(n);
+        written(std::size_t(n));
         bytes.remove_prefix(std::size_t(n));
     }
-    startWriteBack();
 }
 
-// Asks the kernel to start putting what was written so far on disk while the
-// rest is still being made, so that the flush in commit() finds little left
-// to do. Only a hint: its failure changes nothing, the flush still decides.
-void FileWriter::startWriteBack() noexcept
-{
-    constexpr std::uint64_t step = std::uint64_t(8) << 20;
-    if (mode_ == Mode::Stream || written_ - writeBackFrom_ < step) return;
-    ::sync_file_range(fd_, off_t(writeBackFrom_), off_t(written_ - writeBackFrom_),
-                      SYNC_FILE_RANGE_WRITE);
-    writeBackFrom_ = written_;
-}
-
-void FileWriter::commit()
-{
-    if (mode_ == Mode::Stream) {
-        if (const int err = closeChecked(fd_)) throw IoError::system(err);
-        return;
+// Asks the kernel to start putting what was written to a file on disk every
+// few megabytes, while the rest is still being made, so that the flush of the
+// commit finds little left to do. Only a hint: its failure changes nothing,
+// the flush still decides.
+class WriteBack {
+public:
+    void after(int fd, std::uint64_t written) noexcept
+    {
+        constexpr std::uint64_t step = std::uint64_t(8) << 20;
+        if (written - from_ < step) return;
+        ::sync_file_range(fd, off_t(from_), off_t(written - from_), SYNC_FILE_RANGE_WRITE);
+        from_ = written;
     }
-    if (mode_ == Mode::InPlace) {
+
+private:
+    std::uint64_t from_ = 0;
+};
+
+// A new file in the target's folder, flushed and renamed over the target by
+// commit().
+class ByRename final : public detail::SaveWay {
+public:
+    ByRename(std::string target, const Progress* progress)
+        : SaveWay(progress), target_(std::move(target))
+    {
+    }
+
+    ~ByRename() override
+    {
+        // Unlinked while still locked, so no clean-up of another save races it.
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int fd() const { return fd_; }
+
+    // Opens the new file, locked, in folder; 0 or the errno of the failure. It
+    // has no name while it is written where the file system allows, so a
+    // cut-off save leaves nothing behind; else it gets its name at once.
+    //
+    // A lock another save's clean-up holds means that clean-up is removing
+    // the file: another name is tried. A lock that fails otherwise (a file
+    // system without locks) does not stop the save: the clean-up removes only
+    // what it can lock, so there it removes nothing, and should the file still
+    // go, the rename fails and the old file stays.
+    int create(const std::string& folder, mode_t mode)
+    {
+        // Naming an unnamed file later takes its link under /proc.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd_ >= 0) {
+                // Nobody else can have a file with no name: no failure to fear.
+                lockNow(fd_);
+                tempFolder_ = folder;
+                return 0;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+        }
+
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = randomTempName(folder);
+            fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+            if (fd_ < 0) {
+                if (errno == EEXIST) continue;
+                return errno;
+            }
+            // Another save's clean-up may have taken the file before it was
+            // locked.
+            struct stat opened {
+            }, named{};
+            if (lockNow(fd_) != EWOULDBLOCK && ::fstat(fd_, &opened) == 0 &&
+                ::stat(name.c_str(), &named) == 0 && sameFile(opened, named)) {
+                tempPath_ = std::move(name);
+                return 0;
+            }
+            ::close(fd_);
+            fd_ = -1;
+        }
+        return EEXIST;
+    }
+
+    void write(std::string_view bytes) override
+    {
+        throwIfStopping(progress_);
+        writeAll(fd_, bytes, nullptr, [&](std::size_t n) { written_ += n; });
+        writeBack_.after(fd_, written_);
+    }
+
+    void commit() override
+    {
+        throwIfStopping(progress_);
+        if (::fsync(fd_) != 0) throw IoError::system(errno);
+        throwIfStopping(progress_);
+        if (tempPath_.empty()) name();
+        if (::rename(tempPath_.c_str(), target_.c_str()) != 0) throwPathError(errno, target_);
+        tempPath_.clear();
+        // Only now may the lock go; the content is on disk, so closing can't
+        // fail it.
+        ::close(fd_);
+        fd_ = -1;
+        // Make the rename itself durable.
+        const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+private:
+    // Gives the unnamed new file its name in the target's folder.
+    void name()
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = randomTempName(tempFolder_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                tempPath_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) throw IoError::system(errno);
+        }
+        throw IoError::system(EEXIST);
+    }
+
+    const std::string target_;
+    std::string tempFolder_; // set while the new file has no name
+    std::string tempPath_;   // set while it has one
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    WriteBack writeBack_;
+};
+
+// The old file overwritten where it is: nothing of it is touched until its
+// new size is reserved, and a stop is honoured only until then, since a file
+// partly overwritten must be finished.
+class InPlace final : public detail::SaveWay {
+public:
+    // Takes fd, open on the old file.
+    InPlace(int fd, const struct stat& old, const Progress* progress)
+        : SaveWay(progress), fd_(fd), oldSize_(old.st_size)
+    {
+    }
+
+    ~InPlace() override
+    {
+        if (fd_ < 0) return;
+        if (!overwriting_) {
+            // What the reservation added to the old file's length goes again.
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0 && st.st_size > oldSize_) {
+                [[maybe_unused]] const int ignored = ::ftruncate(fd_, oldSize_);
+            }
+        }
+        ::close(fd_);
+    }
+
+    // Reserves the new content's bytes, so that a full disk or the file size
+    // limit refuses the save with the old content whole.
+    void reserve(std::uint64_t bytes, const struct stat& old)
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            bytes > limit.rlim_cur)
+            throw IoError::system(EFBIG);
+        throwIfStopping(progress_);
+        if (bytes != 0) allocate(bytes, old);
+        throwIfStopping(progress_);
+    }
+
+    void write(std::string_view bytes) override
+    {
+        if (!overwriting_) throwIfStopping(progress_);
+        writeAll(fd_, bytes, nullptr, [&](std::size_t n) {
+            overwriting_ = true;
+            written_ += n;
+        });
+        writeBack_.after(fd_, written_);
+    }
+
+    void commit() override
+    {
         if (!overwriting_) throwIfStopping(progress_);
         overwriting_ = true;
         if (::ftruncate(fd_, off_t(written_)) != 0 || ::fsync(fd_) != 0)
             throw IoError::system(errno);
         if (const int err = closeChecked(fd_)) throw IoError::system(err);
-        return;
     }
-    throwIfStopping(progress_);
-    if (::fsync(fd_) != 0) throw IoError::system(errno);
-    throwIfStopping(progress_);
-    if (tempPath_.empty()) nameTemp();
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) throwPathError(errno, target_);
-    tempPath_.clear();
-    // Only now may the lock go; the content is on disk, so closing can't fail it.
-    ::close(fd_);
-    fd_ = -1;
-    // Make the rename itself durable.
-    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+
+private:
+    void allocate(std::uint64_t bytes, const struct stat& old)
+    {
+        int err = 0;
+        do
+            err = ::posix_fallocate(fd_, 0, off_t(bytes));
+        while (err == EINTR);
+        if (err == 0) return;
+        // Some network and FUSE file systems can't reserve (the C library's
+        // own way round that would read the file, open here for writing only).
+        // Refusing would leave such a file with no way to be saved, so the
+        // save goes on when the free space covers what the file grows by; a
+        // quota or another writer may still fill the disk while it is
+        // overwritten.
+        if (err != EOPNOTSUPP && err != EBADF && err != EINVAL && err != ENOSYS)
+            throw IoError::system(err);
+        struct statvfs fs {};
+        if (::fstatvfs(fd_, &fs) != 0) return;
+        const std::uint64_t held = std::uint64_t(old.st_blocks) * 512;
+        const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+        if (bytes > held && bytes - held > free) throw IoError::system(ENOSPC);
     }
+
+    int fd_;
+    const std::int64_t oldSize_;
+    std::uint64_t written_ = 0;
+    bool overwriting_ = false; // once the first byte is written
+    WriteBack writeBack_;
+};
+
+// A device or a pipe, which takes the bytes as they come. It stays
+// non-blocking, so that every wait for it can see a stop request.
+class AsStream final : public detail::SaveWay {
+public:
+    AsStream(int fd, const Progress* progress) : SaveWay(progress), fd_(fd) {}
+    ~AsStream() override
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void write(std::string_view bytes) override
+    {
+        throwIfStopping(progress_);
+        writeAll(fd_, bytes, progress_, [](std::size_t) {});
+    }
+
+    void commit() override
+    {
+        if (const int err = closeChecked(fd_)) throw IoError::system(err);
+    }
+
+private:
+    int fd_;
+};
+
+// An open file that is closed when this goes, unless it was taken.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+    int take() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::unique_ptr<detail::SaveWay> inPlace(OpenFile& old, const struct stat& st,
+                                         const std::function<std::uint64_t()>& size,
+                                         const Progress* progress)
+{
+    auto way = std::make_unique<InPlace>(old.take(), st, progress);
+    way->reserve(size(), st);
+    return way;
+}
+
+// Chooses how the save to path writes (see FileWriter) and starts it.
+std::unique_ptr<detail::SaveWay> startSave(const std::string& path,
+                                           const std::function<std::uint64_t()>& size,
+                                           const Progress* progress)
+{
+    Target target;
+    if (const int err = resolveTarget(path, target)) throwPathError(err, target.path);
+    const std::string folder = folderOf(target.path);
+    // Refuse what a plain overwrite would refuse, before anything is written.
+    // Not blocking, so that a pipe nobody reads fails at once (ENXIO) rather
+    // than waiting for a reader.
+    OpenFile old(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (old.fd() < 0) {
+        if (errno != ENOENT || target.throughOpenFile) throwPathError(errno, target.path);
+        removeAbandonedTemps(folder);
+        auto renamed = std::make_unique<ByRename>(target.path, progress);
+        // Asked for as any new file is, so the umask or the folder's default
+        // ACL decide its permissions.
+        if (const int err = renamed->create(folder, 0666)) throwPathError(err, target.path);
+        return renamed;
+    }
+    struct stat st {};
+    if (::fstat(old.fd(), &st) != 0) throw IoError::system(errno);
+    if (!S_ISREG(st.st_mode)) return std::make_unique<AsStream>(old.take(), progress);
+    ::fcntl(old.fd(), F_SETFL, ::fcntl(old.fd(), F_GETFL) & ~O_NONBLOCK);
+    // A rename would put a new file under one name only, or none at all for a
+    // file reached through an open file's link.
+    if (target.throughOpenFile || st.st_nlink > 1) return inPlace(old, st, size, progress);
+
+    removeAbandonedTemps(folder);
+    auto renamed = std::make_unique<ByRename>(target.path, progress);
+    if (const int err = renamed->create(folder, 0600)) {
+        if (err != EACCES && err != EPERM && err != EROFS) throwPathError(err, target.path);
+        return inPlace(old, st, size, progress);
+    }
+    if (keepAttributes(old.fd(), st, renamed->fd()) != 0) {
+        renamed.reset();
+        return inPlace(old, st, size, progress);
+    }
+    return renamed;
+}
+
+} // namespace
+
+FileWriter::FileWriter(const std::string& path, const std::function<std::uint64_t()>& size,
+                       const Progress* progress)
+{
+    if (path.empty()) throw IoError::system(ENOENT);
+    throwIfStopping(progress);
+    way_ = startSave(path, size, progress);
+}
+
+FileWriter::~FileWriter() = default;
+
+void FileWriter::write(std::string_view bytes)
+{
+    way_->write(bytes);
+}
+
+void FileWriter::commit()
+{
+    way_->commit();
 }
 
 } // namespace symmatrix

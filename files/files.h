@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
 namespace symmatrix {
+
+namespace detail {
+class SaveWay;
+}
 
 // True when a file of that name exists and is not a folder.
 bool fileExists(const std::string& path);
@@ -86,30 +91,7 @@ public:
     void commit();
 
 private:
-    enum class Mode { Rename, InPlace, Stream };
-
-    void start(const std::string& path, const std::function<std::uint64_t()>& size);
-    void startNewFile();
-    void startInPlace(const struct stat& old, const std::function<std::uint64_t()>& size);
-    void reserve(std::uint64_t bytes, const struct stat& old);
-    int createTemp(const std::string& folder, mode_t mode);
-    void dropTemp();
-    void nameTemp();
-    void waitWritable();
-    void startWriteBack() noexcept;
-    void abandon() noexcept;
-
-    const Progress* progress_;
-    Mode mode_ = Mode::Rename;
-    std::string target_;
-    std::string tempFolder_; // set while the new file has no name
-    std::string tempPath_;   // set while it has one
-    int fd_ = -1;            // where the bytes go
-    int targetFd_ = -1;      // the old file, while the constructor decides
-    std::int64_t oldSize_ = 0;
-    std::uint64_t written_ = 0;
-    std::uint64_t writeBackFrom_ = 0; // where the next early write-back starts
-    bool overwriting_ = false;        // in place, once the first byte is written
+    std::unique_ptr<detail::SaveWay> way_;
 };
 
 // The I/O error for a failed operation on path with that errno: a missing file

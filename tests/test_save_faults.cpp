@@ -268,6 +268,18 @@ const Fault faults[] = {
     {"the file size limit", 300, limitFileSize, "Disk full"},
     {"a failing flush", 300, [] { injected::fsyncErrno = EIO; }, "I/O error 5"},
     {"a failing write", 300, [] { injected::writeErrno = EIO; }, "I/O error 5"},
+    {"a failing write into a new file that has a name", 300,
+     [] {
+         injected::noUnnamedFiles = true;
+         injected::writeErrno = EIO;
+     },
+     "I/O error 5"},
+    {"a failing flush of a new file that has a name", 300,
+     [] {
+         injected::noUnnamedFiles = true;
+         injected::fsyncErrno = EIO;
+     },
+     "I/O error 5"},
     {"too many open files", 300,
      [] {
          const rlimit limit{descriptorsInUse(), descriptorsInUse()};
