@@ -130,7 +130,7 @@ TEST(Cli, Usage)
     for (const std::string flag : {"--help", "-h"}) {
         const Result help = runCli({flag});
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] [--threads N] FILE"),
+        EXPECT_NE(help.out.find("usage: symmatrix-cli [--rows] [--threads N] FILE..."),
                   std::string::npos);
         EXPECT_EQ(help.err, "");
     }
@@ -139,7 +139,7 @@ TEST(Cli, Usage)
     EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
     for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                   {"--save"},
-                                                                  {"a", "b"},
+                                                                  {"--rows"},
                                                                   {"--bogus", sample},
                                                                   {sample, "--save"},
                                                                   {"--"},
@@ -153,6 +153,71 @@ TEST(Cli, Usage)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
+}
+
+// Several files: each answer in order on a line of its own after the file's
+// name, each failure on stderr after its name, the rest going on.
+TEST(Cli, ManyFiles)
+{
+    testutil::TempDir dir;
+    const std::string none = dir.file("none.txt");
+    testutil::writeFile(none, "2\n1 2\n3 4\n");
+    const std::string bad = dir.file("bad.txt");
+    testutil::writeFile(bad, "2\n1 x\n");
+    const std::string missing = dir.file("missing.txt");
+    const std::string s = sample;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"one file is answered without its name", {s}, 0, "Результат: 1, 3, \n", ""},
+        {"names before each answer, in order",
+         {s, none, s},
+         0,
+         s + ": Результат: 1, 3, \n" + none + ": Hужных строк нет.\n" + s + ": Результат: 1, 3, \n",
+         ""},
+        {"a failing file among good ones",
+         {s, bad, missing, none},
+         1,
+         s + ": Результат: 1, 3, \n" + none + ": Hужных строк нет.\n",
+         bad + ": Invalid numeric input.\n" + missing + ": Такого файла нет!\n"},
+        {"every file failing",
+         {missing, bad},
+         1,
+         "",
+         missing + ": Такого файла нет!\n" + bad + ": Invalid numeric input.\n"},
+        {"rows one per line", {"--rows", s}, 0, "1\n3\n", ""},
+        {"rows: nothing where there are none", {"--rows", none}, 0, "", ""},
+        {"rows with names",
+         {"--rows", s, none, bad},
+         1,
+         s + ": 1\n" + s + ": 3\n",
+         bad + ": Invalid numeric input.\n"},
+        {"the same file twice, and standard input",
+         {"--threads", "1", s, "-", s},
+         0,
+         s + ": Результат: 1, 3, \n-: Hужных строк нет.\n" + s + ": Результат: 1, 3, \n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.args, Surroundings::withInput("2\n1 2\n3 4\n"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+
+    // A save of one of several matrices would be unclear: refused, nothing written.
+    const std::string out = dir.file("out.txt");
+    const Result two = runCli({"--save", out, s, none});
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(two.err.rfind("symmatrix-cli: --save needs exactly one FILE\n", 0), 0u) << two.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // Names that look like options, standard input, and an output nobody reads.
