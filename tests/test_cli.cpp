@@ -295,20 +295,44 @@ TEST(Cli, ThreadsThatDoNotFitLeaveTheWorkToOne)
     }
 }
 
-TEST(Cli, OutOfMemoryIsSaidPlainly)
+// An order whose matrix can't be had is refused before any memory is taken,
+// naming what it needs; a widening of the cells that can't be had is "Out
+// of memory"; the files after go on.
+TEST(Cli, MemoryThatIsShortIsSaidPlainly)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
     testutil::TempDir dir;
     const std::string big = dir.file("big.txt");
-    testutil::writeFile(big, std::to_string(symmatrix::maxOrder) + "\n1\n");
-    // The cells of the largest order, 400 MB, can't be had in 256 MB of address space.
+    testutil::writeFile(big, "20000\n1\n");
+    // 3000 by 3000 one-byte cells (9 MB) until the last, which needs four
+    // bytes a cell (36 MB more).
+    const std::string wide = dir.file("wide.txt");
+    std::string row;
+    for (int c = 0; c < 3000; ++c)
+        row += " 1";
+    std::string bytes = "3000\n";
+    for (int r = 0; r < 3000; ++r)
+        bytes += (r < 2999 ? row : row.substr(0, row.size() - 1) + "100000") + "\n";
+    testutil::writeFile(wide, bytes);
+    // Room for the cells at one byte, not at four.
     Surroundings small;
-    small.addressSpace = rlim_t(256) << 20;
-    const Result r = runCli({big}, small);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Out of memory.\n");
+    small.addressSpace = rlim_t(32) << 20;
+
+    const Result refused = runCli({big}, small);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("Порядок матрицы 20000 слишком велик: матрице нужно 384 МБ памяти, "
+                                "а есть ",
+                                0),
+              0u)
+        << refused.err;
+    EXPECT_TRUE(refused.err.ends_with(" МБ.\n")) << refused.err;
+
+    const Result widened = runCli({wide, sample}, small);
+    EXPECT_EQ(widened.exitCode, 1);
+    EXPECT_EQ(widened.out, sample + ": Результат: 1, 3, \n");
+    EXPECT_EQ(widened.err, wide + ": Out of memory.\n");
 }
 
 } // namespace
