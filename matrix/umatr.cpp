@@ -135,6 +135,9 @@ std::optional<StringGrid> readRowsFrom(TextReader& in, bool orderChecked)
     for (int r = 0; r < n; ++r) {
         const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
         loaded.setRowNumbers(r, row.data(), magnitudes);
+        // The rest are zeros, which a fresh grid holds without having
+        // touched its memory.
+        if (in.ranOut()) break;
         in.skipLine();
     }
     return loaded;
