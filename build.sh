@@ -10,10 +10,11 @@
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 #   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
 #   ./build.sh format-check   fails when clang-format would change a file
+#   ./build.sh licence-check   fails when a file has no copyright or licence (reuse lint)
 set -euo pipefail
 cd "$(dirname "$0")"
 
-program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
+program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 build_packages=("${program_packages[@]}" libgtest-dev)
 bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table parallel)
 fuzz_packages=(clang libclang-rt-dev)
@@ -35,26 +36,34 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# configure DIR [CMAKE OPTIONS...], then build it, or only the targets named
-# in $targets. SYMMATRIX_WERROR=ON in the environment (CI sets it) turns
-# warnings into errors.
+# build DIR [CMAKE OPTION...] [-- TARGET...]: configures the build tree DIR
+# with the options and builds it, or only the targets after --.
+# SYMMATRIX_WERROR=ON in the environment (CI sets it) turns warnings into
+# errors.
 build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DSYMMATRIX_WERROR="${SYMMATRIX_WERROR:-OFF}" "$@" >/dev/null
-    local only=() target
-    for target in ${targets:-}; do only+=(--target "$target"); done
-    cmake --build "$dir" -j"$jobs" "${only[@]}"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    local target
+    for target in "$@"; do targets+=(--target "$target"); done
+    cmake -S . -B "$dir" -DSYMMATRIX_WERROR="${SYMMATRIX_WERROR:-OFF}" "${options[@]}" >/dev/null
+    cmake --build "$dir" -j"$jobs" "${targets[@]}"
 }
 
 verb=${1:-}
 [ $# -gt 0 ] && shift
 case "$verb" in
 run)
-    # Only the program: the tests and GoogleTest wait for ./build.sh test.
+    # Only the program, in a tree of its own without the tests, so GoogleTest
+    # waits for ./build.sh test and neither verb reconfigures the other's tree.
     install_missing "${program_packages[@]}"
-    targets=symmatrix build build -DSYMMATRIX_TESTS=OFF
-    exec ./build/apps/symmatrix "$@"
+    build build-app -DSYMMATRIX_TESTS=OFF -- symmatrix
+    exec ./build-app/apps/symmatrix "$@"
     ;;
 test)
     install_missing "${build_packages[@]}"
@@ -63,8 +72,8 @@ test)
     ;;
 cli)
     install_missing "${program_packages[@]}"
-    targets=symmatrix-cli build build -DSYMMATRIX_TESTS=OFF
-    exec ./build/apps/symmatrix-cli "$@"
+    build build-app -DSYMMATRIX_TESTS=OFF -- symmatrix-cli
+    exec ./build-app/apps/symmatrix-cli "$@"
     ;;
 bench)
     # --clean only removes the data, W6's 3.2 GB among it.
@@ -110,8 +119,14 @@ format-check)
     install_missing clang-format
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     ;;
+licence-check)
+    # Every file names its copyright and licence, in a header of its own or,
+    # where it can't carry one, in .reuse/dep5.
+    install_missing reuse
+    reuse lint
+    ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check | licence-check" >&2
     exit 2
     ;;
 esac

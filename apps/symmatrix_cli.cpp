@@ -1,9 +1,9 @@
 // symmatrix-cli: loads matrix files, prints the rows of each that read the
 // same from both ends, and optionally saves a matrix again, with no window.
 
+#include "cells/int_text.h"
 #include "errors/errors.h"
 #include "files/files.h"
-#include "matrix/int_text.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "threads/worker_threads.h"

@@ -12,6 +12,7 @@
 #include "forms/tstringgrid.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
+#include "tools/offscreen_screen.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -111,7 +112,7 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
+    useOffscreenScreen();
     Application app(argc, argv);
     if (argc < 3) {
         std::fputs("usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]\n", stderr);

@@ -1,7 +1,7 @@
 #include "cells/string_grid.h"
 
+#include "cells/int_text.h"
 #include "cells/memory_room.h"
-#include "matrix/int_text.h"
 #include "threads/worker_threads.h"
 
 #include <algorithm>
@@ -110,39 +110,26 @@ StringGrid StringGrid::ofZeros(int colCount, int rowCount)
     return grid;
 }
 
-StringGrid::StringGrid(const StringGrid& other) : StringGrid(1, 1)
+// Every buffer is taken before any cell is copied, and the members hold
+// them as they come, so a failure at any step frees what was taken.
+StringGrid::StringGrid(const StringGrid& other)
+    : cols_(other.cols_), rows_(other.rows_), width_(other.width_),
+      values_(allocateZeroed<std::byte>(other.cellCount() * std::size_t(other.width_))),
+      numbersEnd_(other.numbersEnd_),
+      kinds_(other.kinds_ ? allocateZeroed<Kind>(other.cellCount()) : Buffer<Kind>()),
+      uniform_(other.uniform_), texts_(other.texts_)
 {
-    *this = other;
+    const std::size_t n = cellCount();
+    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_));
+    if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
 }
 
+// The copy is built aside and taken only once it is whole: a failure leaves
+// this grid as it was. For a while that holds both this grid's cells and the
+// copy's, which is the price of never being left half old and half new.
 StringGrid& StringGrid::operator=(const StringGrid& other)
 {
-    if (this == &other) return *this;
-    const std::size_t n = other.cellCount();
-    kinds_.reset();
-    texts_.clear();
-    if (n * std::size_t(other.width_) != cellCount() * std::size_t(width_)) {
-        // Let go of the old cells first, so a copy of a large grid never
-        // holds three grids' worth of memory.
-        values_.reset();
-        try {
-            values_ = allocateZeroed<std::byte>(n * std::size_t(other.width_));
-        } catch (...) {
-            *this = StringGrid(1, 1); // stay a valid grid
-            throw;
-        }
-    }
-    cols_ = other.cols_;
-    rows_ = other.rows_;
-    width_ = other.width_;
-    numbersEnd_ = other.numbersEnd_;
-    uniform_ = other.uniform_;
-    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_));
-    if (other.kinds_) {
-        kinds_ = allocateZeroed<Kind>(n);
-        copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
-    }
-    texts_ = other.texts_;
+    if (this != &other) *this = StringGrid(other);
     return *this;
 }
 

@@ -3,12 +3,7 @@
 // grid's whole area and the font grows with them, so a small matrix shows in
 // large type and a large one in small type.
 
-#include <QFont>
 #include <QObject>
-#include <QSize>
-#include <QString>
-
-#include <optional>
 
 class TStringGrid;
 
@@ -21,16 +16,6 @@ struct GridFit {
 // The fit for a grid of the given outer size and counts. Sizes that would come
 // out below 1 are 1.
 GridFit fitFor(int width, int height, int colCount, int rowCount);
-
-// Text smaller than this many pixels (the font's pixel size) is not drawn
-// smaller still; it is no longer legible.
-constexpr int legibleTextPixels = 6;
-
-// The font to draw text with so that it fits room, as wide and as high as the
-// text may be: font itself where the text fits, else font made just small
-// enough, but no smaller than legibleTextPixels; nothing when even that does
-// not fit.
-std::optional<QFont> fontToFit(const QFont& font, const QString& text, QSize room);
 
 // Applies fitFor to the grid: O(columns + rows).
 void fitGrid(TStringGrid& grid);

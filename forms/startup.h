@@ -7,8 +7,6 @@
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
 
-#include <QMargins>
-#include <QRect>
 #include <QStringList>
 
 #include <memory>
@@ -25,19 +23,6 @@ private:
     std::unique_ptr<TFormEdit> editor_;
     std::unique_ptr<TFNewMatr> sizeDialog_;
 };
-
-// Where a window designed as designed (its frame's top left and its inner
-// size) opens on a screen whose free area is available, the frame taking
-// frame around the inner size: never larger than the free area, and moved
-// into it where it would fall outside. The inner rectangle is returned.
-QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargins& frame = {});
-
-// Gives a window that has not been shown yet its place at pos, its designed
-// position (the forms hold only sizes), on the screen it opens on. Its
-// present size is its designed one; it takes no more than the screen's free
-// area, so that on a small or magnified screen every cell stays in sight and
-// the fitting follows the real size.
-void placeAsDesigned(QWidget& window, const QPoint& pos);
 
 // The one file a user may name on the command line (symmatrix FILE, as "Open
 // with" from a file manager starts it) is opened as soon as the windows run,

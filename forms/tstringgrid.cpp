@@ -1,6 +1,6 @@
 #include "forms/tstringgrid.h"
 
-#include "forms/grid_fitting.h"
+#include "forms/fitted_font.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

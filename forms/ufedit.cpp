@@ -1,9 +1,9 @@
 #include "forms/ufedit.h"
 
-#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
+#include "forms/window_placement.h"
 #include "shell/application.h"
 #include "shell/long_work.h"
 #include "ui_ufedit.h"
@@ -92,8 +92,5 @@ void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)
 
 void TFormEdit::MChangeClick(QObject*)
 {
-    FNewMatr->show();
-    FNewMatr->raise();
-    TargetGrid = ui->SGEdit;
-    TargetForm = this;
+    FNewMatr->openFor(ui->SGEdit, this);
 }

@@ -1,9 +1,9 @@
 #include "forms/ufmain.h"
 
-#include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
+#include "forms/window_placement.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -186,10 +186,7 @@ void TFormMain::setFileName(const QString& name)
 void TFormMain::MNewClick(QObject*)
 {
     matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
-    FNewMatr->show();
-    FNewMatr->raise();
-    TargetGrid = ui->SGMain;
-    TargetForm = this;
+    FNewMatr->openFor(ui->SGMain, this);
 }
 
 void TFormMain::MOpenClick(QObject*)

@@ -1,19 +1,9 @@
 #pragma once
-// The main window, and how the program's pieces meet.
-//
-// The core rooms hold the matrix and know nothing of windows: cells/ (the
-// cell store StringGrid), errors/ (the failures and the text they are told
-// with), files/ (opening, the safe writer, progress), matrix/ (reading and
-// writing the matrix file, ClearMatrix) and processing/ (the search). shell/
-// is the application around the windows: every handler runs through
-// Application::dispatch, whose error report shows what failed; the message and
-// file dialogs; and LongWork, which runs a load or a save on a thread of its
-// own. forms/ holds the windows, each a form class laid out in a .ui file with
-// one instance reached through a global: FormMain (this window: the menu, the
-// current file, and the matrix in the model SGMain shows), FormEdit (the
-// matrix editor, ufedit.h) and FNewMatr (the size dialog, ufnew.h). Each
-// window owns the GridModel that holds its grid's cells; TStringGrid shows it
-// and fitGrid sizes its cells to the window.
+// The main window FormMain: the menu, the current file, and the matrix, held
+// in the model that SGMain shows. Its commands call the core's routines
+// (LoadMatrix and SaveMatrix through LongWork, ClearMatrix, the search) and
+// open the other two windows, FormEdit (ufedit.h) and FNewMatr (ufnew.h).
+// How the rooms meet is drawn in the README's "How it fits together".
 
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"

@@ -1,12 +1,12 @@
 #include "forms/ufnew.h"
 
 #include "forms/grid_fitting.h"
-#include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "forms/window_placement.h"
 #include "shell/application.h"
 #include "ui_ufnew.h"
 
-#include "matrix/int_text.h"
+#include "cells/int_text.h"
 #include "matrix/umatr.h"
 
 #include <QAccessible>
@@ -61,6 +61,14 @@ bool movesOrEdits(int key)
 }
 
 } // namespace
+
+void TFNewMatr::openFor(TStringGrid* grid, GridWindow* window)
+{
+    show();
+    raise();
+    TargetGrid = grid;
+    TargetForm = window;
+}
 
 TFNewMatr::TFNewMatr(QWidget* parent)
     : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())

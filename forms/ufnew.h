@@ -19,6 +19,11 @@ public:
     explicit TFNewMatr(QWidget* parent = nullptr);
     ~TFNewMatr() override;
 
+    // How an opener shows the dialog (raised to the front) and names the grid
+    // its OK resizes and the window it then re-fits, in TargetGrid and
+    // TargetForm. The last opener's names hold until the next one.
+    void openFor(TStringGrid* grid, GridWindow* window);
+
     // Drops every typed character but the digits and backspace, by setting Key to 0.
     void EditNewSizeKeyPress(QObject* Sender, QChar& Key);
     void ButtonOKClick(QObject* Sender);
@@ -31,6 +36,7 @@ private:
 };
 
 extern TFNewMatr* FNewMatr;
-// Set by the dialog's openers: the grid to resize and the window to re-fit.
+// Set by the dialog's openers, through openFor: the grid to resize and the
+// window to re-fit.
 extern TStringGrid* TargetGrid;
 extern GridWindow* TargetForm;

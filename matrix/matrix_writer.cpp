@@ -1,6 +1,6 @@
 #include "matrix/matrix_writer.h"
 
-#include "matrix/int_text.h"
+#include "cells/int_text.h"
 #include "matrix/text_reader.h"
 #include "threads/worker_threads.h"
 

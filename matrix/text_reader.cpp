@@ -1,8 +1,8 @@
 #include "matrix/text_reader.h"
 
+#include "cells/int_text.h"
 #include "errors/errors.h"
 #include "matrix/decimal_blocks.h"
-#include "matrix/int_text.h"
 
 #include <algorithm>
 #include <cerrno>

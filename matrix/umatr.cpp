@@ -1,9 +1,9 @@
 #include "matrix/umatr.h"
 
+#include "cells/int_text.h"
 #include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "files/files.h"
-#include "matrix/int_text.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/parallel_read.h"
 #include "threads/worker_threads.h"

@@ -1,6 +1,6 @@
 #include "processing/symmetric_rows.h"
 
-#include "matrix/int_text.h"
+#include "cells/int_text.h"
 #include "threads/worker_threads.h"
 
 #include <algorithm>

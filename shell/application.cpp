@@ -25,7 +25,6 @@ void Application::loadTranslations()
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtbase);
     // Installed last, so asked first: the strings qtbase_ru lacks.
-    Q_INIT_RESOURCE(symmatrix_translations);
     auto* own = new QTranslator(this);
     if (own->load(QStringLiteral(":/translations/symmatrix_ru.qm"))) installTranslator(own);
 }

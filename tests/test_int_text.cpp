@@ -1,5 +1,5 @@
+#include "cells/int_text.h"
 #include "errors/errors.h"
-#include "matrix/int_text.h"
 
 #include "support/test_util.h"
 

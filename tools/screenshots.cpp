@@ -8,6 +8,7 @@
 #include "forms/startup.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
+#include "tools/offscreen_screen.h"
 
 #include <QAction>
 #include <QDialog>
@@ -51,7 +52,7 @@ QByteArray matrixText(int order, std::initializer_list<int> symmetric)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
+    useOffscreenScreen();
     Application app(argc, argv);
     if (argc != 3) {
         std::fputs("usage: screenshots MATRIX_FILE OUT_FOLDER\n", stderr);

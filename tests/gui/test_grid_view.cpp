@@ -3,6 +3,7 @@
 // whole matrix without scroll bars, the search's rows tinted until the matrix
 // changes, and the names the grids give assistive tools.
 
+#include "forms/fitted_font.h"
 #include "forms/grid_fitting.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"

@@ -2,6 +2,7 @@
 // which stays above which, what the keyboard does in the size dialog, how
 // the boxes are drawn, and that the file dialogs speak Russian.
 
+#include "forms/window_placement.h"
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 

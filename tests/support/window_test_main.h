@@ -5,13 +5,13 @@
 #include "cells/memory_room.h"
 #include "shell/application.h"
 #include "support/test_util.h"
+#include "tools/offscreen_screen.h"
 
 #include <QTest>
 
 template <class Test> int windowTestMain(int argc, char** argv)
 {
-    // A desk-sized screen, so the windows open at their designed sizes.
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
+    useOffscreenScreen();
     // The refusal of a large order names the memory there is: the same
     // figure every time.
     symmatrix::assumeMemoryRoom(testutil::assumedRoom);

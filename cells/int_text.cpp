@@ -1,4 +1,4 @@
-#include "matrix/int_text.h"
+#include "cells/int_text.h"
 
 #include "errors/errors.h"
 

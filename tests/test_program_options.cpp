@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The windowed program's --help and --version: told on standard output with
+// status 0 before any window exists, so they need no display.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Answer {
+    int exitCode;
+    std::string out;
+};
+
+// Runs the program with no display to open a window on: one that tried to
+// would fail to start.
+Answer runProgram(const std::string& arguments)
+{
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
+                                std::string(SYMMATRIX_PROGRAM) + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, {}};
+    Answer answer{-1, {}};
+    std::array<char, 4096> buffer;
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        answer.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status)) answer.exitCode = WEXITSTATUS(status);
+    return answer;
+}
+
+TEST(ProgramOptions, HelpAndVersionAnswerWithoutAWindow)
+{
+    const std::string version = "symmatrix " SYMMATRIX_VERSION "\n";
+    const struct {
+        const char* arguments;
+        const char* startsWith;
+    } cases[] = {
+        {"--help", "usage: symmatrix [FILE]\n"},
+        {"-h", "usage: symmatrix [FILE]\n"},
+        {"some.txt --help", "usage: symmatrix [FILE]\n"},
+        {"--version", version.c_str()},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = runProgram(c.arguments);
+        EXPECT_EQ(answer.exitCode, 0) << c.arguments;
+        EXPECT_EQ(answer.out.rfind(c.startsWith, 0), 0u) << c.arguments << ": " << answer.out;
+    }
+    EXPECT_EQ(runProgram("--version").out, version);
+}
+
+} // namespace

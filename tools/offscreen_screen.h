@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The screen that the offscreen windows of the screenshots, the benchmarks and
+// the window tests open on: the size of a desk's screen, not Qt's default 800
+// by 800, so the windows open at their designed sizes. Called before the
+// application object exists.
+
+#include <QtGlobal>
+
+inline void useOffscreenScreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
+}
