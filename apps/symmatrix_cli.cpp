@@ -21,8 +21,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: symmatrix-cli [--rows] [--threads N] FILE...\n"
-    "       symmatrix-cli [--rows] [--threads N] --save OUT FILE\n"
+    "usage: symmatrix-cli [-H] [--rows] [--threads N] FILE...\n"
+    "       symmatrix-cli [-H] [--rows] [--threads N] --save OUT FILE\n"
     "\n"
     "Loads each matrix FILE in turn (- for standard input) and prints the\n"
     "numbers of its rows that read the same from both ends, one line a file;\n"
@@ -30,6 +30,9 @@ constexpr const char* usage =
     "--save writes the matrix of the one FILE to OUT. -- ends the options, so\n"
     "a FILE may begin with -.\n"
     "\n"
+    "  -H, --with-filename\n"
+    "                start each line with the file's name even for one FILE\n"
+    "                (for scripts that share files out among processes)\n"
     "  --rows        print the row numbers one per line (nothing when there\n"
     "                are none) instead of the sentence\n"
     "  --save OUT    also write the matrix to OUT (exactly one FILE)\n"
@@ -48,6 +51,7 @@ struct Options {
     std::optional<std::string> saveTo;
     unsigned threads = 0; // 0: one for each processor
     bool rows = false;
+    bool names = false; // the file's name before each line even for one file
 };
 
 // A thread count from 1 to 1024, or 0 for anything else.
@@ -82,6 +86,8 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& why)
             return options;
         } else if (arg == "--rows") {
             options.rows = true;
+        } else if (arg == "-H" || arg == "--with-filename") {
+            options.names = true;
         } else if (arg == "--save" && i + 1 < argc && !options.saveTo) {
             options.saveTo = argv[++i];
         } else if (arg.starts_with("--save=") && !options.saveTo) {
@@ -115,7 +121,8 @@ std::string failureText(const std::exception& e)
 // there are several, as grep and md5sum have it.
 class Answers {
 public:
-    explicit Answers(const Options& options) : named_(options.files.size() > 1), rows_(options.rows)
+    explicit Answers(const Options& options)
+        : named_(options.names || options.files.size() > 1), rows_(options.rows)
     {
     }
 

@@ -130,7 +130,7 @@ TEST(Cli, Usage)
     for (const std::string flag : {"--help", "-h"}) {
         const Result help = runCli({flag});
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_NE(help.out.find("usage: symmatrix-cli [--rows] [--threads N] FILE..."),
+        EXPECT_NE(help.out.find("usage: symmatrix-cli [-H] [--rows] [--threads N] FILE..."),
                   std::string::npos);
         EXPECT_EQ(help.err, "");
     }
@@ -192,6 +192,12 @@ TEST(Cli, ManyFiles)
          "",
          missing + ": Такого файла нет!\n" + bad + ": Invalid numeric input.\n"},
         {"rows one per line", {"--rows", s}, 0, "1\n3\n", ""},
+        {"-H names even one file", {"-H", s}, 0, s + ": Результат: 1, 3, \n", ""},
+        {"--with-filename names its failure too",
+         {"--with-filename", "--rows", bad},
+         1,
+         "",
+         bad + ": Invalid numeric input.\n"},
         {"rows: nothing where there are none", {"--rows", none}, 0, "", ""},
         {"rows with names",
          {"--rows", s, none, bad},
