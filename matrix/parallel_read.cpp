@@ -128,6 +128,9 @@ public:
         return row;
     }
 
+    // Which rows a thread read, by row; afterwards, the reading is done.
+    std::vector<unsigned char> takeRowsRead() { return std::move(rowRead_); }
+
 private:
     void readChunks()
     {
@@ -375,12 +378,14 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     StringGrid grid = StringGrid::ofZeros(n, n);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
+    std::vector<unsigned char> rowsRead(std::size_t(n), 0);
     if (dataStart < fileEnd) {
         RowReading reading(fd, n, dataStart, fileEnd, how, grid, progress);
         const auto threads =
             unsigned(std::min<std::size_t>(std::max(how.threads, 1u), reading.chunkCount()));
         runOnThreads(threads, [&](unsigned) { reading.work(); });
         rowsLeftFrom = reading.firstRowLeft(offset);
+        rowsRead = reading.takeRowsRead();
     }
     if (rowsLeftFrom == n) return grid;
 
@@ -390,6 +395,13 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     in.setProgress(progress);
     std::vector<std::int32_t> row(static_cast<std::size_t>(n));
     for (int r = rowsLeftFrom; r < n; ++r) {
+        if (in.ranOut()) {
+            // The file has ended: the rows left are zeros, which the grid
+            // holds already in every row no thread read. A stop is still
+            // heard, however many rows are left.
+            throwIfStopping(progress);
+            if (!rowsRead[std::size_t(r)]) continue;
+        }
         const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
         grid.setRowNumbers(r, row.data(), magnitudes);
         in.skipLine();

@@ -128,6 +128,33 @@ TEST(HugeGrids, AShortFileOfALargeOrderLoadsAndSearches)
     EXPECT_TRUE(message.ends_with(", 46340, 46341, ")) << message.substr(message.size() - 40);
 }
 
+// The same past a hundred full rows, a file large enough to be read on
+// threads: the zeros after its end are not written either.
+TEST(HugeGrids, ALongerFileOfALargeOrderLoadsOnThreads)
+{
+    const int n = 46341;
+    SKIP_WITHOUT_ROOM_FOR(loadBytes(n));
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    std::string row;
+    for (int c = 0; c < n; ++c)
+        row += c == n / 2 ? " 9" : " 1";
+    row += "\r\n";
+    std::string bytes = std::to_string(n) + "\r\n";
+    for (int r = 0; r < 100; ++r)
+        bytes += row;
+    testutil::writeFile(path, bytes);
+    StringGrid grid;
+    const std::uint64_t before = residentMiB();
+    LoadMatrix(path, grid);
+    EXPECT_LT(residentMiB() - before, 256u) << "the zeros were written";
+    ASSERT_EQ(grid.colCount(), n);
+    EXPECT_EQ(grid.text(n / 2, 99), "9");
+    EXPECT_EQ(grid.text(n / 2, 100), "0");
+    EXPECT_EQ(grid.text(n - 1, n - 1), "0");
+    EXPECT_EQ(findSymmetricRows(grid).size(), std::size_t(n));
+}
+
 // The save of a grid of more than 2^31 cells, on threads, with numbers in
 // its last row: every byte counted, the last row as it should read.
 TEST(HugeGrids, TheSaveWritesEveryRow)
