@@ -248,10 +248,12 @@ void TFormMain::MProcBeginClick(QObject*)
 
 void TFormMain::MEditClick(QObject*)
 {
+    // The copy first: an editor that can't have it (Out of memory) stays
+    // closed, with the main matrix as it was.
+    FormEdit->SGEdit()->change([this](StringGrid& grid) { grid = matrix_.cells(); });
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
-    FormEdit->SGEdit()->change([this](StringGrid& grid) { grid = matrix_.cells(); });
     FormEdit->FormResize(FormEdit);
 }
 

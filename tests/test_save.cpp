@@ -98,11 +98,18 @@ TEST(SaveMatrix, WhatIsSavedLoadsBackTheSame)
 // spelled out; the other tests take them from the functions.
 TEST(MatrixMessages, ReadLetterForLetter)
 {
-    EXPECT_EQ(maxOrder, 20000);
-    EXPECT_EQ(tooLargeOrderMessage(20001),
-              "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000");
-    EXPECT_EQ(tooLargeOrderMessage(2147483647),
-              "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000");
+    const std::tuple<int, std::uint64_t, std::uint64_t, const char*> orders[] = {
+        {50000, loadBytes(50000), std::uint64_t(1946) << 20,
+         "Порядок матрицы 50000 слишком велик: матрице нужно 2,4 ГБ памяти, а есть 1,9 ГБ"},
+        {20001, std::uint64_t(400) << 20, (std::uint64_t(400) << 20) - 1,
+         "Порядок матрицы 20001 слишком велик: матрице нужно 400 МБ памяти, а есть 399 МБ"},
+        {100000, loadBytes(100000), std::uint64_t(9) << 30,
+         "Порядок матрицы 100000 слишком велик: матрице нужно 9,4 ГБ памяти, а есть 9,0 ГБ"},
+        {2147483647, loadBytes(2147483647), 0,
+         "Порядок матрицы 2147483647 слишком велик: матрице нужно 4,1 ЭБ памяти, а есть 0,0 МБ"},
+    };
+    for (const auto& [order, needed, room, message] : orders)
+        EXPECT_EQ(tooLargeOrderMessage(order, needed, room), message);
 
     const char* const separator = "в её тексте есть пробел или управляющий символ";
     const char* const tooLong = "её текст длиннее 32 байт";
