@@ -146,7 +146,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!(cellFlags_ & Qt::ItemIsEditable) || role != Qt::EditRole ||
         !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    cells_.setText(index.column(), index.row(), value.toString().toStdString());
+    const std::string text = value.toString().toStdString();
+    // A cell given back the text it has is no change.
+    if (cells_.text(index.column(), index.row()) == text) return true;
+    cells_.setText(index.column(), index.row(), text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

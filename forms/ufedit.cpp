@@ -30,6 +30,9 @@ TFormEdit::TFormEdit(QWidget* parent)
     popup_->setObjectName(QStringLiteral("PMmain"));
     popup_->addAction(ui->MChange);
     connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    const auto edited = [this] { edits_ = true; };
+    connect(&edited_, &QAbstractItemModel::modelReset, this, edited);
+    connect(&edited_, &QAbstractItemModel::dataChanged, this, edited);
     connect(ui->SGEdit, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
         Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); });
     });
@@ -43,6 +46,12 @@ TFormEdit::~TFormEdit()
 TStringGrid* TFormEdit::SGEdit() const
 {
     return ui->SGEdit;
+}
+
+void TFormEdit::showCopyOf(const StringGrid& matrix)
+{
+    ui->SGEdit->change([&](StringGrid& grid) { grid = matrix; });
+    edits_ = false;
 }
 
 void TFormEdit::FormResize(QObject*)
@@ -59,10 +68,7 @@ void TFormEdit::resizeEvent(QResizeEvent* event)
 void TFormEdit::FormClose(QObject*)
 {
     ui->SGEdit->commitEdit();
-    FormMain->SGMain()->change([this](StringGrid& grid) {
-        grid = edited_.cells();
-        grid.fillEmptyWithZero();
-    });
+    FormMain->takeFromEditor(edited_.cells(), edits_);
     FormMain->FormResize(FormMain);
 }
 

@@ -25,6 +25,13 @@ public:
     TStringGrid* SGEdit() const;
     QMenu* PMmain() const { return popup_; }
 
+    // Replaces the grid's cells with a copy of matrix, as the editor opens:
+    // no edits yet.
+    void showCopyOf(const symmatrix::StringGrid& matrix);
+    // Whether the user changed the cells since the editor opened, what is
+    // being typed into a cell included.
+    bool hasEdits() const { return edits_; }
+
     void FormResize(QObject* Sender) override;
     void FormClose(QObject* Sender);
     void SGEditContextPopup(QObject* Sender, const QPoint& MousePos);
@@ -40,6 +47,7 @@ private:
     GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
     QMenu* popup_ = nullptr;
+    bool edits_ = false;
 };
 
 extern TFormEdit* FormEdit;

@@ -321,7 +321,8 @@ private slots:
 
     // Closing the main window, as the window manager asks, stops the work and
     // closes the window once the work has stopped: nothing is taken, saved or
-    // copied back from the editor.
+    // copied back from the editor. The editor's edit is asked about first,
+    // once the work has stopped, and answered "Не сохранять".
     void closingTheMainWindowStopsTheWork_data()
     {
         QTest::addColumn<QString>("action");
@@ -345,6 +346,7 @@ private slots:
             return true;
         });
         fileAnswers.push_back(target(kind));
+        saveAnswers.push_back(dialogs::SaveAnswer::Discard);
         trigger(main, qPrintable(action));
 
         QVERIFY(stepDone);
@@ -352,7 +354,9 @@ private slots:
         QTRY_VERIFY(!main->isVisible());
         QCOMPARE(rowsOf(main->SGMain()), rows);
         QCOMPARE(main->FileName(), file("large.txt"));
-        QVERIFY(shown.empty());
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
+        QVERIFY(saveAnswers.empty());
     }
 
     void aSaveIntoAPipeNobodyReadsFailsAtOnce()
