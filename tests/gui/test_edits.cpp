@@ -9,9 +9,13 @@
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QUndoStack>
 
 using dialogs::SaveAnswer;
 using guitest::readFile;
@@ -20,6 +24,23 @@ using guitest::trigger;
 using guitest::writeFile;
 
 Q_DECLARE_METATYPE(dialogs::SaveAnswer)
+
+namespace {
+
+const QByteArray
+    matrix5("5\n1 2 3 4 5\n6 7 8 9 10\n11 12 13 14 15\n16 17 18 19 20\n21 22 23 24 25\n");
+
+QPoint centre(TStringGrid* grid, int row, int col)
+{
+    return grid->visualRect(grid->model()->index(row, col)).center();
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace
 
 class EditsTest : public guitest::WindowTest {
     Q_OBJECT
@@ -46,6 +67,7 @@ class EditsTest : public guitest::WindowTest {
         QLineEdit* line = startTyping(row, col, text);
         QVERIFY(line);
         QTest::keyClick(line, Qt::Key_Return);
+        QTRY_VERIFY(!editGrid()->isEditingCell()); // the view ends the edit a moment later
     }
 
     void createOrder(int order)
@@ -108,10 +130,48 @@ class EditsTest : public guitest::WindowTest {
     }
 
 private slots:
+    // Selects from cell (row, col) to (row2, col2) the way named.
+    void selectBlock(TStringGrid* grid, const QString& how, int row, int col, int row2, int col2)
+    {
+        grid->setFocus();
+        QWidget* viewport = grid->viewport();
+        if (how == "drag") {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, centre(grid, row, col));
+            QTest::mouseMove(viewport, centre(grid, row2, col2));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(grid, row2, col2));
+        } else if (how == "shift+click") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(grid, row, col));
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier,
+                              centre(grid, row2, col2));
+        } else if (how == "shift+arrows") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, centre(grid, row, col));
+            for (int r = row; r < row2; ++r)
+                QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+            for (int c = col; c < col2; ++c)
+                QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+        } else if (how == "ctrl+a") {
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            QFAIL(qPrintable("no such selection: " + how));
+        }
+    }
+
+    // The editor open on the 5 by 5 matrix.
+    void editMatrix5()
+    {
+        open(file("m5.txt"));
+        trigger(main, "MEdit");
+        editGrid()->setFocus();
+    }
+
+    void press(QKeySequence::StandardKey key) { QTest::keySequence(editGrid(), key); }
+
     void init()
     {
         startWindows();
         writeFile(file("bad.txt"), "2\n1 2\n3 x\n");
+        writeFile(file("m5.txt"), matrix5);
+        QGuiApplication::clipboard()->clear();
     }
     void cleanup() { endWindows(); }
 
@@ -276,6 +336,205 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
         QVERIFY(main->close());
         QCOMPARE(shown.size(), std::size_t(1));
+    }
+
+    // Both grids select a rectangle in each way a spreadsheet does, and
+    // Ctrl+C puts exactly its text on the clipboard.
+    void copyGivesTheSelectedRectangle_data()
+    {
+        QTest::addColumn<bool>("inEditor");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("text");
+        const QString inner = "7\t8\t9\n12\t13\t14\n";
+        for (bool inEditor : {false, true}) {
+            const char* grid = inEditor ? "editor" : "main grid";
+            QTest::addRow("%s: a drag", grid) << inEditor << "drag" << inner;
+            QTest::addRow("%s: Shift+click", grid) << inEditor << "shift+click" << inner;
+            QTest::addRow("%s: Shift+arrows", grid) << inEditor << "shift+arrows" << inner;
+            QTest::addRow("%s: Ctrl+A", grid)
+                << inEditor << "ctrl+a"
+                << "1\t2\t3\t4\t5\n6\t7\t8\t9\t10\n11\t12\t13\t14\t15\n16\t17\t18\t19\t20\n"
+                   "21\t22\t23\t24\t25\n";
+        }
+    }
+    void copyGivesTheSelectedRectangle()
+    {
+        QFETCH(bool, inEditor);
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        open(file("m5.txt"));
+        if (inEditor) trigger(main, "MEdit");
+        TStringGrid* grid = inEditor ? editGrid() : main->SGMain();
+        selectBlock(grid, how, 1, 1, 2, 3);
+        QTest::keySequence(grid, QKeySequence::Copy);
+        QCOMPARE(clipboardText(), text);
+        QVERIFY(shown.empty());
+    }
+
+    // The main grid only selects and copies.
+    void theMainGridTakesNoEdits()
+    {
+        open(file("m5.txt"));
+        TStringGrid* grid = main->SGMain();
+        const QStringList rows = rowTexts(grid);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QGuiApplication::clipboard()->setText("9\t9\n");
+        for (auto key : {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Delete})
+            QTest::keySequence(grid, key);
+        QTest::keyClicks(grid, QStringLiteral("2")); // would jump to the cell "2"
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
+        QCOMPARE(rowTexts(grid), rows);
+        QVERIFY(!main->hasUnsavedChanges());
+    }
+
+    void pasteFillsFromTheSelectionsCorner_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a spreadsheet's rows")
+            << "-1\t-2\r\n-3\t\r\n"
+            << QStringList{"1|2|3|4|5", "6|-1|-2|9|10", "11|-3||14|15", "16|17|18|19|20",
+                           "21|22|23|24|25"}
+            << QString();
+        QTest::newRow("a line of the matrix file")
+            << " 0 $F 007\r\n"
+            << QStringList{"1|2|3|4|5", "6|0|$F|007|10", "11|12|13|14|15", "16|17|18|19|20",
+                           "21|22|23|24|25"}
+            << QString();
+        QTest::newRow("clipped at the corner")
+            << "a\tb\tc\td\te\n"
+               "f\tg\th\ti\tj\n"
+               "k\tl\tm\tn\to\n"
+               "p\tq\tr\ts\tt\n"
+               "u\tv\tw\tx\ty\n"
+            << QStringList{"1|2|3|4|5", "6|a|b|c|d", "11|f|g|h|i", "16|k|l|m|n", "21|p|q|r|s"}
+            << "Вставлено строк: 4, столбцов: 4. Не поместились в матрицу строк: 1, столбцов: 1.";
+    }
+    void pasteFillsFromTheSelectionsCorner()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, told);
+        editMatrix5();
+        selectBlock(editGrid(), "drag", 1, 1, 3, 2); // the corner counts, not the size
+        QGuiApplication::clipboard()->setText(clipboard);
+        press(QKeySequence::Paste);
+        QCOMPARE(rowTexts(editGrid()), rows);
+        QCOMPARE(lastText(), told);
+        QCOMPARE(editor->history()->count(), 1);
+        QVERIFY(editor->hasEdits());
+    }
+
+    void deleteAndCutEmptyTheSelection()
+    {
+        editMatrix5();
+        selectBlock(editGrid(), "shift+click", 0, 3, 1, 4);
+        press(QKeySequence::Delete);
+        QCOMPARE(rowTexts(editGrid()).mid(0, 3),
+                 QStringList({"1|2|3||", "6|7|8||", "11|12|13|14|15"}));
+        selectBlock(editGrid(), "shift+click", 4, 0, 4, 1);
+        press(QKeySequence::Cut);
+        QCOMPARE(clipboardText(), QStringLiteral("21\t22\n"));
+        QCOMPARE(rowTexts(editGrid()).back(), QStringLiteral("||23|24|25"));
+        QCOMPARE(editor->history()->count(), 2);
+        editor->close();
+        QCOMPARE(rowTexts(main->SGMain()).back(), QStringLiteral("0|0|23|24|25"));
+    }
+
+    // Each step undoes and redoes as one; the redo keys are both there.
+    void undoAndRedoStepByStep()
+    {
+        editMatrix5();
+        const QStringList start = rowTexts(editGrid());
+        typeIntoCell(0, 0, QStringLiteral("100"));
+        const QStringList typed = rowTexts(editGrid());
+        QCOMPARE(typed.front(), QStringLiteral("100|2|3|4|5"));
+        selectBlock(editGrid(), "ctrl+a", 0, 0, 0, 0);
+        press(QKeySequence::Delete);
+        const QStringList cleared = rowTexts(editGrid());
+        QCOMPARE(cleared, QStringList(5, "||||"));
+        QGuiApplication::clipboard()->setText("7 7\n");
+        press(QKeySequence::Paste);
+        const QStringList pasted = rowTexts(editGrid());
+        QCOMPARE(pasted.front(), QStringLiteral("7|7|||"));
+
+        TStringGrid* grid = editGrid();
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowTexts(grid), cleared);
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowTexts(grid), typed);
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowTexts(grid), start);
+        QVERIFY(!editor->hasEdits()); // all undone: as it was opened
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(rowTexts(grid), typed);
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rowTexts(grid), cleared);
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(rowTexts(grid), pasted);
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier); // nothing more to redo
+        QCOMPARE(rowTexts(grid), pasted);
+        QVERIFY(editor->hasEdits());
+    }
+
+    // A new order drops the history and is not undone; a new opening starts
+    // with none.
+    void theHistoryStartsAtEachOpeningAndOrder()
+    {
+        editMatrix5();
+        typeIntoCell(0, 0, QStringLiteral("100"));
+        QCOMPARE(editor->history()->count(), 1);
+        trigger(editor, "MChange");
+        auto* edit = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        edit->setText(QStringLiteral("4"));
+        QTest::mouseClick(sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK")),
+                          Qt::LeftButton);
+        QCOMPARE(editGrid()->ColCount(), 4);
+        QCOMPARE(editor->history()->count(), 0);
+        QTest::keyClick(editGrid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editGrid()->ColCount(), 4);
+        QCOMPARE(rowTexts(editGrid()).front(), QStringLiteral("100|2|3|4"));
+        QVERIFY(editor->hasEdits());
+        trigger(main, "MEdit");
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
+    }
+
+    // Escape puts back the text from before the typing, and that is no edit.
+    void escapePutsTheCellBack()
+    {
+        open(file("m3.txt"));
+        trigger(main, "MProcBegin");
+        trigger(main, "MEdit");
+        QLineEdit* line = startTyping(1, 1, QStringLiteral("99"));
+        QVERIFY(line);
+        QCOMPARE(editGrid()->model()->index(1, 1).data().toString(), QStringLiteral("99"));
+        QTest::keyClick(line, Qt::Key_Escape);
+        QCOMPARE(editGrid()->model()->index(1, 1).data().toString(), QStringLiteral("5"));
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
+        editor->close();
+        QVERIFY(main->SGMain()->rowTinted(0)); // no change: the tint stays
+        QVERIFY(!main->hasUnsavedChanges());
+    }
+
+    // Shift+F10 opens the popup where a popup asked for from the keyboard
+    // opens.
+    void shiftF10OpensThePopup()
+    {
+        trigger(main, "MEdit");
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
+        editGrid()->setFocus();
+        QMenu* popup = editor->PMmain();
+        // Through the window, as the window system delivers keys.
+        QTest::keyClick(editor->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(popup->isVisible());
+        const QPoint atShiftF10 = popup->pos();
+        QCOMPARE(atShiftF10, QPoint(editor->x() - 1, editor->y() + 14));
+        popup->close();
     }
 };
 
