@@ -14,14 +14,18 @@
 #include "processing/symmetric_rows.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
 #include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
 
 #include <exception>
 #include <thread>
@@ -72,6 +76,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     createFileDialogs();
     connectActions();
     watchChanges();
+    setAcceptDrops(true);
     sizeToGrid();
     placeAsDesigned(*this, QPoint(315, 128));
     FormCreate(this);
@@ -191,6 +196,43 @@ void TFormMain::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+std::optional<QString> TFormMain::droppedFile(const QMimeData* data)
+{
+    if (LongWork::running() || !data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QFileInfo file(urls.front().toLocalFile());
+    if (file.isDir()) return std::nullopt;
+    return file.absoluteFilePath();
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> name = droppedFile(event->mimeData());
+    if (!name) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop is over, so the program the file came from is not
+    // kept waiting by a load or a message.
+    QTimer::singleShot(0, this,
+                       [this, name = *name] { Application::dispatch([&] { openChosen(name); }); });
 }
 
 bool TFormMain::mayEndSession(bool interactionAllowed)

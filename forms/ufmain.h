@@ -24,8 +24,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
+class QMimeData;
 
 namespace Ui {
 class TFormMain;
@@ -74,6 +76,10 @@ public:
     // follows asks nothing, unless the matrix changes meanwhile.
     bool mayEndSession(bool interactionAllowed);
 
+    // The file a drop of data would open: one local file that is no folder,
+    // while no long work runs; else nothing, and the drop is refused.
+    static std::optional<QString> droppedFile(const QMimeData* data);
+
     // The text of the About box.
     static QString aboutText();
 
@@ -82,6 +88,11 @@ protected:
     // While a load or save runs, closing stops it and ends the program once
     // it has stopped.
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as a confirmed "Открыть" with its
+    // name would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createFileDialogs();

@@ -9,13 +9,18 @@
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QUndoStack>
+#include <QUrl>
 
 using dialogs::SaveAnswer;
 using guitest::readFile;
@@ -518,6 +523,55 @@ private slots:
         editor->close();
         QVERIFY(main->SGMain()->rowTinted(0)); // no change: the tint stays
         QVERIFY(!main->hasUnsavedChanges());
+    }
+
+    // Only one local file that is no folder may be dropped; it opens as a
+    // confirmed "Открыть" with its name would.
+    void aDroppedFileOpens_data()
+    {
+        QTest::addColumn<QStringList>("urls"); // relative ones are in the scratch folder
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("one file") << QStringList{"m5.txt"} << true << QString();
+        QTest::newRow("a file that is gone")
+            << QStringList{"gone.txt"} << true << QStringLiteral("Такого файла нет!");
+        QTest::newRow("a bad file")
+            << QStringList{"bad.txt"} << true << QStringLiteral("Invalid numeric input.");
+        QTest::newRow("two files") << QStringList{"m5.txt", "m3.txt"} << false << QString();
+        QTest::newRow("a folder") << QStringList{"folder"} << false << QString();
+        QTest::newRow("not a local file")
+            << QStringList{"https://example.org/m5.txt"} << false << QString();
+        QTest::newRow("no file at all") << QStringList{} << false << QString();
+    }
+    void aDroppedFileOpens()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QString, told);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& url : urls)
+            list << (url.contains(u':') ? QUrl(url) : QUrl::fromLocalFile(file(url)));
+        if (list.isEmpty())
+            data.setText(QStringLiteral("5"));
+        else
+            data.setUrls(list);
+        const QPoint at = main->SGMain()->mapTo(main, QPoint(20, 20));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main, &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+        if (!told.isEmpty()) QTRY_COMPARE(lastText(), told);
+        QTest::qWait(20);
+        const bool opens = accepted && told.isEmpty();
+        QCOMPARE(main->SGMain()->ColCount(), opens ? 5 : 3);
+        QCOMPARE(main->FileName(),
+                 accepted && told != "Invalid numeric input." ? file(urls.front()) : QString());
+        QCOMPARE(shown.size(), std::size_t(told.isEmpty() ? 0 : 1));
+        QVERIFY(fileDialogs.isEmpty());
     }
 
     // Shift+F10 opens the popup where a popup asked for from the keyboard

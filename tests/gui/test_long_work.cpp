@@ -16,15 +16,18 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -282,7 +285,13 @@ private slots:
         const QString sizeText = size->text();
 
         bool editorClosed = true;
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(file("m3.txt"))});
+        bool dropTaken = true;
         whenShown([&](QWidget* dialog) {
+            dropTaken = TFormMain::droppedFile(&dropped).has_value();
+            QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(main, &drop);
             QTest::keyClicks(grid->viewport(),
                              QStringLiteral("77")); // would start editing the cell
             QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
@@ -302,6 +311,7 @@ private slots:
         trigger(main, "MSaveAs");
 
         QVERIFY(stepDone);
+        QVERIFY(!dropTaken);
         QVERIFY(!editorClosed);
         QVERIFY(editor->isVisible());
         QVERIFY(!grid->viewport()->findChild<QLineEdit*>());
