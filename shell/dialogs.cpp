@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -41,7 +42,7 @@ public:
         switch (index.column()) {
         case sizeColumn:
             if (files->isDir(source)) break;
-            return QLocale().formattedDataSize(files->size(source));
+            return sizeText(files->size(source));
         case dateColumn:
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         default:
@@ -51,6 +52,16 @@ public:
     }
 
 private:
+    // Below a kilobyte the count takes its plural form ("1 байт", "2 байта",
+    // "7 байт"), which Qt's own text of the unit lacks.
+    static QString sizeText(qint64 bytes)
+    {
+        if (bytes >= 0 && bytes < 1024)
+            return QCoreApplication::translate("RussianFileList", "%n byte(s)", nullptr,
+                                               int(bytes));
+        return QLocale().formattedDataSize(bytes);
+    }
+
     // QFileSystemModel's columns: name, size, type, date modified.
     static constexpr int sizeColumn = 1;
     static constexpr int dateColumn = 3;
