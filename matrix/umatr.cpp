@@ -47,6 +47,8 @@ const char* unwritableReason(std::string_view text)
     if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
     for (char c : text)
         if (isSeparator(c)) return "в её тексте есть пробел или управляющий символ";
+    // An empty cell is written as 0.
+    if (!text.empty() && !parseIntToken(text)) return "её текст не читается как целое число";
     return nullptr;
 }
 
@@ -226,7 +228,6 @@ std::uint64_t savedSize(const StringGrid& grid)
 // Made on this thread alone: the bytes a save on several threads must match.
 std::string matrixText(const StringGrid& grid)
 {
-    checkWritable(grid);
     std::string text;
     writeMatrixText(
         grid, [&](std::string_view bytes) { text += bytes; }, nullptr, 1);

@@ -37,8 +37,10 @@ std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t 
 // The message checkOrder gives for the order at this moment.
 std::string tooLargeOrderMessage(int order);
 
-// Why a cell's text could not be read back from the file as one token (a
-// separator byte or Ctrl-Z in it, more than 32 bytes), or nullptr when it can.
+// Why a cell's text could not be read back from the file as the integer token
+// it stands for (a separator byte or Ctrl-Z in it, more than 32 bytes, or
+// anything else the reader refuses, such as "abc" or a decimal outside int32),
+// or nullptr when it can ("007" and "$FF" read back, and save as they stand).
 // A save names the first such cell in row order with unsavableCellMessage
 // (col and row counted from 0).
 const char* unwritableReason(std::string_view text);
@@ -81,14 +83,14 @@ void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
 
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose
-// text could not be read back as one token (it holds a separator byte or
-// Ctrl-Z, or is longer than 32 bytes) refuses the save with MatrixError naming
-// the cell, before anything is written. progress, if given, counts the rows
+// text could not be read back (unwritableReason) refuses the save with
+// MatrixError naming the cell, before anything is written. progress, if given, counts the rows
 // written and may stop the save while the old file can still be kept. A large
 // grid is formatted on workerThreadCount() threads (see writeMatrixText).
 void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
 
-// The bytes SaveMatrix writes for the grid, after the same check.
+// The bytes SaveMatrix writes for the grid. Unlike the save, it formats any
+// text as it stands, readable back or not.
 std::string matrixText(const StringGrid& grid);
 
 // How many bytes matrixText gives for the grid, without making them.
