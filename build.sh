@@ -5,6 +5,7 @@
 #   ./build.sh test   run the tests
 #   ./build.sh cli FILE [--save OUT]   the batch tool on a file
 #   ./build.sh bench [--runs N]   the benchmarks (see the README's "Benchmarks")
+#   ./build.sh bench --clean   removes the benchmark data
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
 #   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
@@ -15,7 +16,7 @@ cd "$(dirname "$0")"
 
 program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 build_packages=("${program_packages[@]}" libgtest-dev)
-bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table)
+bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table parallel)
 fuzz_packages=(clang libclang-rt-dev)
 package_packages=(dpkg-dev file lintian appstream desktop-file-utils)
 
@@ -75,6 +76,8 @@ cli)
     exec ./build-app/apps/symmatrix-cli "$@"
     ;;
 bench)
+    # --clean only removes the data, W6's 3.2 GB among it.
+    [ "${1:-}" = --clean ] && exec bench/run.sh build-bench --clean
     install_missing "${build_packages[@]}" "${bench_packages[@]}"
     build build-bench -DCMAKE_BUILD_TYPE=Release -DSYMMATRIX_TESTS=OFF -DSYMMATRIX_BENCH=ON
     exec bench/run.sh build-bench "$@"

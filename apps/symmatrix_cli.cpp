@@ -1,6 +1,7 @@
-// symmatrix-cli: loads a matrix file, prints the rows that read the same from
-// both ends, and optionally saves the matrix again, with no window.
+// symmatrix-cli: loads matrix files, prints the rows of each that read the
+// same from both ends, and optionally saves a matrix again, with no window.
 
+#include "cells/int_text.h"
 #include "errors/errors.h"
 #include "files/files.h"
 #include "matrix/umatr.h"
@@ -15,31 +16,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: symmatrix-cli [--save OUT] [--threads N] FILE\n"
+    "usage: symmatrix-cli [-H] [--rows] [--threads N] FILE...\n"
+    "       symmatrix-cli [-H] [--rows] [--threads N] --save OUT FILE\n"
     "\n"
-    "Loads the matrix file FILE (- for standard input), prints the numbers of\n"
-    "its rows that read the same from both ends, and with --save writes the\n"
-    "matrix to OUT. -- ends the options, so a FILE may begin with -.\n"
+    "Loads each matrix FILE in turn (- for standard input) and prints the\n"
+    "numbers of its rows that read the same from both ends, one line a file;\n"
+    "with more than one FILE each line starts with the file's name and \": \".\n"
+    "--save writes the matrix of the one FILE to OUT. -- ends the options, so\n"
+    "a FILE may begin with -.\n"
     "\n"
-    "  --save OUT    also write the matrix to OUT\n"
+    "  -H, --with-filename\n"
+    "                start each line with the file's name even for one FILE\n"
+    "                (for scripts that share files out among processes)\n"
+    "  --rows        print the row numbers one per line (nothing when there\n"
+    "                are none) instead of the sentence\n"
+    "  --save OUT    also write the matrix to OUT (exactly one FILE)\n"
     "  --threads N   use at most N threads (default: one for each processor)\n"
     "  -h, --help    show this and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 the file could not be read or written, 2 bad usage.\n";
+    "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage.\n";
 
 constexpr const char* version = "symmatrix-cli " SYMMATRIX_VERSION "\n";
 
 struct Options {
     enum class Action { Run, Help, Version };
     Action action = Action::Run;
-    std::string file; // "-" for standard input
+    std::vector<std::string> files; // "-" for standard input
     std::optional<std::string> saveTo;
     unsigned threads = 0; // 0: one for each processor
+    bool rows = false;
+    bool names = false; // the file's name before each line even for one file
 };
 
 // A thread count from 1 to 1024, or 0 for anything else.
@@ -54,19 +66,16 @@ unsigned parseThreadCount(std::string_view text)
     return n <= 1024 ? n : 0;
 }
 
-// nullopt on bad usage.
-std::optional<Options> parseArguments(int argc, char** argv)
+// nullopt on bad usage, with why set where the usage alone would not tell.
+std::optional<Options> parseArguments(int argc, char** argv, std::string& why)
 {
     Options options;
-    bool haveFile = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool option = !optionsEnded && arg.size() > 1 && arg.starts_with("-");
         if (!option) {
-            if (haveFile) return std::nullopt;
-            options.file = arg;
-            haveFile = true;
+            options.files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -75,6 +84,10 @@ std::optional<Options> parseArguments(int argc, char** argv)
         } else if (arg == "--version") {
             options.action = Options::Action::Version;
             return options;
+        } else if (arg == "--rows") {
+            options.rows = true;
+        } else if (arg == "-H" || arg == "--with-filename") {
+            options.names = true;
         } else if (arg == "--save" && i + 1 < argc && !options.saveTo) {
             options.saveTo = argv[++i];
         } else if (arg.starts_with("--save=") && !options.saveTo) {
@@ -89,42 +102,107 @@ std::optional<Options> parseArguments(int argc, char** argv)
             return std::nullopt;
         }
     }
-    if (!haveFile) return std::nullopt;
+    if (options.files.empty()) return std::nullopt;
+    // One matrix to save: which of several would be unclear.
+    if (options.saveTo && options.files.size() != 1) {
+        why = "--save needs exactly one FILE";
+        return std::nullopt;
+    }
     return options;
 }
 
-void reportFailure(std::string_view message)
+// Each line of the answer, and each error, starts with the file's name when
+// there are several, as grep and md5sum have it.
+class Answers {
+public:
+    explicit Answers(const Options& options)
+        : named_(options.names || options.files.size() > 1), rows_(options.rows)
+    {
+    }
+
+    void setFile(const std::string& name) { prefix_ = named_ ? name + ": " : std::string(); }
+
+    void fail(std::string_view message)
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s%s\n", prefix_.c_str(), symmatrix::reportText(message).c_str());
+    }
+
+    // False when standard output took none of it (a closed pipe), which is
+    // told on stderr once.
+    bool tell(const symmatrix::StringGrid& grid)
+    {
+        using namespace symmatrix;
+        std::string text;
+        if (rows_) {
+            for (const int row : findSymmetricRows(grid))
+                text += prefix_ + intToStr(row) + "\n";
+        } else {
+            text = prefix_ + symmetricRowsMessage(grid) + "\n";
+        }
+        if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return true;
+        const int err = errno;
+        prefix_.clear();
+        fail(std::string("Standard output: ") + IoError::system(err).what());
+        return false;
+    }
+
+private:
+    const bool named_;
+    const bool rows_;
+    std::string prefix_;
+};
+
+// Loads one file into grid; false, with the error told, when that fails.
+bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers)
 {
-    std::fprintf(stderr, "%s\n", symmatrix::reportText(message).c_str());
+    using namespace symmatrix;
+    try {
+        if (name == "-") {
+            InputFile in = InputFile::standardInput();
+            TextReader reader(in.fd());
+            loadMatrixFrom(reader, grid);
+        } else if (!fileExists(name)) {
+            answers.fail(missingFileMessage);
+            return false;
+        } else {
+            LoadMatrix(name, grid);
+        }
+    } catch (const std::exception& e) {
+        answers.fail(failureMessage(e));
+        return false;
+    }
+    return true;
 }
 
 int run(const Options& options)
 {
     using namespace symmatrix;
     setWorkerThreadCount(options.threads);
-    // A fresh grid, as the main window starts with.
-    StringGrid grid(3, 3);
-    if (options.file == "-") {
-        InputFile in = InputFile::standardInput();
-        TextReader reader(in.fd());
-        loadMatrixFrom(reader, grid);
-    } else {
-        if (!fileExists(options.file)) {
-            std::fprintf(stderr, "%s\n", missingFileMessage);
-            return 1;
-        }
-        LoadMatrix(options.file, grid);
-    }
-
-    // A reader that went away (a closed pipe) must not stop the save.
+    Answers answers(options);
     int status = 0;
-    const std::string message = symmetricRowsMessage(grid) + "\n";
-    if (std::fputs(message.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-        const int err = errno;
-        reportFailure(std::string("Standard output: ") + IoError::system(err).what());
-        status = 1;
+    for (const std::string& name : options.files) {
+        answers.setFile(name);
+        // A fresh grid, as the main window starts with.
+        StringGrid grid(3, 3);
+        if (!load(name, grid, answers)) {
+            status = 1;
+            continue;
+        }
+        // A reader that went away must not stop the save; the other files'
+        // answers would go nowhere.
+        const bool told = answers.tell(grid);
+        if (!told) status = 1;
+        if (options.saveTo) {
+            try {
+                SaveMatrix(*options.saveTo, grid);
+            } catch (const std::exception& e) {
+                answers.fail(failureMessage(e));
+                status = 1;
+            }
+        }
+        if (!told) break;
     }
-    if (options.saveTo) SaveMatrix(*options.saveTo, grid);
     return status;
 }
 
@@ -136,8 +214,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
-    const auto options = parseArguments(argc, argv);
+    std::string why;
+    const auto options = parseArguments(argc, argv, why);
     if (!options) {
+        if (!why.empty()) std::fprintf(stderr, "symmatrix-cli: %s\n", why.c_str());
         std::fputs(usage, stderr);
         return 2;
     }
@@ -155,7 +235,7 @@ int main(int argc, char** argv)
         return run(*options);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        reportFailure(symmatrix::failureMessage(e));
+        std::fprintf(stderr, "%s\n", symmatrix::reportText(symmatrix::failureMessage(e)).c_str());
         return 1;
     }
 }

@@ -8,7 +8,9 @@ tool's, and the batch tool's against the rows the generator made symmetric.
 usage: bench.py BUILD_DIR DATA_DIR [--runs N] [--only W1,W3] [--full]
 
 The peers take minutes on W4 (800 MB); there they run once, in the first
-round, unless --full is given.
+round, unless --full is given. On W6 (3.2 GB) they don't run: each would need
+several times the machine's memory. W7 is 2000 small files, run one process
+a file in a plain loop against GNU parallel and xargs -P on every processor.
 """
 
 import argparse
@@ -22,10 +24,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from make_data import WORKLOADS, symmetric_rows  # noqa: E402
+from make_data import MANY_FILES, WORKLOADS, many_files, symmetric_rows  # noqa: E402
 
 BIG = {"W4"}
+HUGE = {"W6"}
 HEXADECIMAL = {"W5"}
+# The most a workload may hold at its peak: (bytes a cell, MiB besides).
+PEAK_TARGETS = {"W6": (1.1, 64)}
 
 SEARCH_LIMIT = "cat FILE >/dev/null"
 SAVE_LIMIT = "dd bs=1M conv=fsync"
@@ -67,7 +72,8 @@ def cases_for(name, path, cli, out):
     numpy_task = [sys.executable, os.path.join(HERE, "numpy_task.py")] + (["--hex"] if hexadecimal else [])
     awk_task = ["mawk", "-f", os.path.join(HERE, "awk_task.awk")]
     datatable_task = ["Rscript", os.path.join(HERE, "datatable_task.R")]
-    no_hex = None if hexadecimal else True
+    no_hex = None if hexadecimal or name in HUGE else True
+    peer = None if name in HUGE else True
     return {
         SEARCH_LIMIT: (["cat", path], "search-limit", False),
         SAVE_LIMIT: (["dd", f"if={path}", f"of={out}", "bs=1M", "conv=fsync", "status=none"],
@@ -80,9 +86,9 @@ def cases_for(name, path, cli, out):
         ONE_SAVE: ([cli, "--threads", "1", "--save", out, path], "ours-save-1", True),
         TWO_SAVE: (TWO_CORES + [cli, "--save", out, path], "ours-save-2", True),
         TWO_ONE_SAVE: (TWO_CORES + [cli, "--threads", "1", "--save", out, path], "ours-save-2-1", True),
-        "numpy loadtxt+search": (numpy_task + [path], "search", True),
-        "numpy loadtxt+savetxt": (numpy_task + [path, out], "save", True),
-        "mawk search": (awk_task + [path], "search", True),
+        "numpy loadtxt+search": peer and (numpy_task + [path], "search", True),
+        "numpy loadtxt+savetxt": peer and (numpy_task + [path, out], "save", True),
+        "mawk search": peer and (awk_task + [path], "search", True),
         "data.table fread+search": no_hex and (datatable_task + [path], "search", True),
         "data.table fread+fwrite": no_hex and (datatable_task + [path, out], "save", True),
     }
@@ -128,7 +134,8 @@ def run_workload(name, args, cli, out):
     median = {}
     for case, runs in results.items():
         if cases[case] is None:
-            print(f"{case:28} {'—':>9} {'—':>9}   (no hexadecimal reader)")
+            why = "too large for its memory" if name in HUGE else "no hexadecimal reader"
+            print(f"{case:28} {'—':>9} {'—':>9}   ({why})")
             continue
         median[case] = statistics.median(t for t, _ in runs)
         peak = max(m for _, m in runs)
@@ -136,7 +143,7 @@ def run_workload(name, args, cli, out):
 
     def best(kind):
         timed = [(median[c], c) for c, spec in cases.items() if spec and spec[1] == kind]
-        return min(timed)
+        return min(timed) if timed else (None, None)
 
     search, save = median[OURS_SEARCH], median[OURS_SAVE]
     peer_search, peer_search_name = best("search")
@@ -144,9 +151,11 @@ def run_workload(name, args, cli, out):
     threads = os.cpu_count() if not hasattr(os, "sched_getaffinity") else len(os.sched_getaffinity(0))
     print(f"all {threads} threads:")
     print(f"  load+search / {SEARCH_LIMIT}: {search / median[SEARCH_LIMIT]:7.2f}x")
-    print(f"  load+search / best peer ({peer_search_name}): {search / peer_search:7.3f}x")
+    if peer_search:
+        print(f"  load+search / best peer ({peer_search_name}): {search / peer_search:7.3f}x")
     print(f"  load+save / {SAVE_LIMIT}: {save / median[SAVE_LIMIT]:7.2f}x")
-    print(f"  load+save / best peer ({peer_save_name}): {save / peer_save:7.3f}x")
+    if peer_save:
+        print(f"  load+save / best peer ({peer_save_name}): {save / peer_save:7.3f}x")
     one_search, one_save = median[ONE_SEARCH], median[ONE_SAVE]
     print("1 thread:")
     print(f"  load+search {size / one_search / 1e9:5.2f} GB/s, {one_search / median[SEARCH_LIMIT]:7.2f}x {SEARCH_LIMIT}, "
@@ -157,6 +166,50 @@ def run_workload(name, args, cli, out):
     peak = max(m for _, m in results[OURS_SEARCH])
     print(f"symmatrix peak: {peak * 2**20 / (n * n):.2f} bytes per cell "
           f"({peak:.0f} MiB for {n * n * 5 / 2**20:.0f} MiB of cells at 5 bytes)")
+    if name in PEAK_TARGETS:
+        per_cell, besides = PEAK_TARGETS[name]
+        target = n * n * per_cell / 2**20 + besides
+        print(f"  target: at most {per_cell} bytes a cell plus {besides} MiB = {target:.0f} MiB"
+              f" ({'met' if peak <= target else 'MISSED'})")
+
+
+def run_many(name, args, cli):
+    """The batch tool over many small files, one thread each: one process a
+    file in a plain loop, one process for all, and on every processor with
+    GNU parallel and with xargs -P."""
+    files = many_files(args.data, name)
+    _, count, n, _ = MANY_FILES[name]
+    jobs = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    tool = [cli, "--threads", "1"]
+    cases = {
+        "plain loop, a process a file": ["sh", "-c", 'for f; do "$0" --threads 1 "$f"; done', cli] + files,
+        "one process, every file": tool + files,
+        f"parallel -X ({jobs} jobs)": ["parallel", "-X"] + tool + [":::"] + files,
+        f"xargs -P {jobs} -n 20": ["sh", "-c", f'printf "%s\\0" "$@" | xargs -0 -P {jobs} -n 20 "$0" --threads 1',
+                                   cli] + files,
+    }
+    expected = answer_text(symmetric_rows(n))
+    results = {case: [] for case in cases}
+    for _ in range(args.runs):
+        for case, command in cases.items():
+            elapsed, peak, output = measure(command)
+            # Each line is an answer, after the file's name where one
+            # process answers for several files.
+            lines = output.split(b"\n")[:-1]
+            answers = [line.split(b".txt: ", 1)[-1] for line in lines]
+            if len(answers) != count or any(a + b"\n" != expected for a in answers):
+                sys.exit(f"{case} on {name} answered {output[:120]!r}, not {count} times {expected[:40]!r}")
+            results[case].append(elapsed)
+    size = sum(os.path.getsize(f) for f in files)
+    print(f"\n{name}: {count} files of {n} by {n}, {size / 1e6:.0f} MB, median of {args.runs} runs")
+    print(f"{'case':34} {'seconds':>9} {'files/s':>9}")
+    median = {case: statistics.median(runs) for case, runs in results.items()}
+    for case, seconds in median.items():
+        print(f"{case:34} {seconds:9.3f} {count / seconds:9.0f}")
+    loop = median["plain loop, a process a file"]
+    for case, seconds in median.items():
+        if "parallel" in case or "xargs" in case:
+            print(f"  {case} against the loop: {loop / seconds:5.1f}x faster (at least 8x)")
 
 
 def main():
@@ -164,22 +217,27 @@ def main():
     parser.add_argument("build")
     parser.add_argument("data")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--only", default=",".join(WORKLOADS),
-                        help="the workloads, by name, comma-separated: " + ", ".join(WORKLOADS))
+    parser.add_argument("--only", default=",".join(list(WORKLOADS) + list(MANY_FILES)),
+                        help="the workloads, by name, comma-separated: "
+                        + ", ".join(list(WORKLOADS) + list(MANY_FILES)))
     parser.add_argument("--full", action="store_true", help="the peers in every round on W4 too")
     args = parser.parse_args()
     names = [w.strip().upper() for w in args.only.split(",") if w.strip()]
-    unknown = [w for w in names if w not in WORKLOADS]
+    known = list(WORKLOADS) + list(MANY_FILES)
+    unknown = [w for w in names if w not in known]
     if unknown:
-        sys.exit(f"unknown workload {', '.join(unknown)}; there are {', '.join(WORKLOADS)}")
-    for tool in ("mawk", "Rscript", "cat", "dd", "taskset"):
+        sys.exit(f"unknown workload {', '.join(unknown)}; there are {', '.join(known)}")
+    for tool in ("mawk", "Rscript", "cat", "dd", "taskset", "parallel", "xargs"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is not installed")
 
     cli = os.path.join(args.build, "apps", "symmatrix-cli")
     out = os.path.join(args.data, "out.txt")
     for name in names:
-        run_workload(name, args, cli, out)
+        if name in MANY_FILES:
+            run_many(name, args, cli)
+        else:
+            run_workload(name, args, cli, out)
     if os.path.exists(out):
         os.remove(out)
 

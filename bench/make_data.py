@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the benchmark matrices into a folder, skipping those that exist.
 Every third row (the first, the fourth, ...) reads the same from both ends;
-lines end in CR LF.
+lines end in CR LF. W7 is a folder of many small matrices.
 
 usage: make_data.py DATA_DIR [NAME...]
 """
@@ -16,6 +16,13 @@ WORKLOADS = {
     "W3": ("int32_5000.txt", 5000, "int32", 3),
     "W4": ("digits20000.txt", 20000, "digits", 4),
     "W5": ("forms2000.txt", 2000, "forms", 5),
+    # 3.2 GB: made once, removed by ./build.sh bench --clean.
+    "W6": ("digits40000.txt", 40000, "digits", 6),
+}
+
+# name: (folder, how many files, order of each, seed of the first)
+MANY_FILES = {
+    "W7": ("wide300", 2000, 300, 7),
 }
 
 # The rows written at a time: a few tens of MB of text.
@@ -131,11 +138,35 @@ def write(path, n, kind, seed):
     os.replace(partial, path)
 
 
+def many_files(folder, name):
+    """The paths of a workload of many files, in order."""
+    sub, count, _, _ = MANY_FILES[name]
+    return [os.path.join(folder, sub, f"m{i:04}.txt") for i in range(1, count + 1)]
+
+
+def write_many(folder, name):
+    """Files of values from -999 to 999, each from a seed of its own; the
+    folder is only put in place once every file is in it."""
+    import shutil
+    sub, _, n, seed = MANY_FILES[name]
+    final = os.path.join(folder, sub)
+    partial = final + ".part"
+    shutil.rmtree(partial, ignore_errors=True)
+    os.makedirs(partial)
+    for k, path in enumerate(many_files(folder, name)):
+        write(os.path.join(partial, os.path.basename(path)), n, "wide", seed * 100000 + k)
+    os.replace(partial, final)
+
+
 def main():
     folder = sys.argv[1]
-    names = sys.argv[2:] or list(WORKLOADS)
+    names = sys.argv[2:] or list(WORKLOADS) + list(MANY_FILES)
     os.makedirs(folder, exist_ok=True)
     for name in names:
+        if name in MANY_FILES:
+            if not os.path.isdir(os.path.join(folder, MANY_FILES[name][0])):
+                write_many(folder, name)
+            continue
         file, n, kind, seed = WORKLOADS[name]
         path = os.path.join(folder, file)
         if not os.path.exists(path):

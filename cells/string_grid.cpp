@@ -1,6 +1,7 @@
 #include "cells/string_grid.h"
 
 #include "cells/int_text.h"
+#include "cells/memory_room.h"
 #include "threads/worker_threads.h"
 
 #include <algorithm>
@@ -81,6 +82,8 @@ template <class T> StringGrid::Buffer<T> StringGrid::allocateZeroed(std::size_t 
     constexpr std::size_t mapFrom = std::size_t(4) << 20;
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= mapFrom) {
+        // The mapping would be granted beyond what can be touched.
+        checkMemoryRoom(bytes);
         void* p =
             ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();

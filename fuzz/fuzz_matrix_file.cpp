@@ -53,11 +53,13 @@ reference::Loaded load(TextReader& in, StringGrid& grid)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The reference and the loads must name the same memory in a refusal.
+    static const testutil::AssumedRoom room;
     {
         TextReader peek(bytes);
         try {
             const int order = peek.readInteger();
-            if (order > largestFuzzedOrder && order <= maxOrder) return 0;
+            if (order > largestFuzzedOrder && loadBytes(order) <= memoryRoom()) return 0;
         } catch (const std::exception&) {
         }
     }

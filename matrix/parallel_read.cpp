@@ -127,6 +127,9 @@ public:
         return row;
     }
 
+    // Which rows a thread read, by row; afterwards, the reading is done.
+    std::vector<unsigned char> takeRowsRead() { return std::move(rowRead_); }
+
 private:
     void readChunks()
     {
@@ -402,12 +405,14 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     StringGrid grid = StringGrid::ofZeros(n, n);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
+    std::vector<unsigned char> rowsRead(std::size_t(n), 0);
     if (dataStart < fileEnd) {
         RowReading reading(fd, n, dataStart, fileEnd, how, grid, progress);
         const auto threads =
             unsigned(std::min<std::size_t>(std::max(how.threads, 1u), reading.chunkCount()));
         runOnThreads(threads, [&](unsigned) { reading.work(); });
         rowsLeftFrom = reading.firstRowLeft(offset);
+        rowsRead = reading.takeRowsRead();
     }
     if (rowsLeftFrom == n) return grid;
 
@@ -415,7 +420,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->set(offset);
     TextReader in(fd);
     in.setProgress(progress);
-    readRowLines(in, grid, rowsLeftFrom);
+    readRowLines(in, grid, rowsLeftFrom, rowsRead, progress);
     return grid;
 }
 

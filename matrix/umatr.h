@@ -15,12 +15,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace symmatrix {
-
-// The largest order a matrix may have. Far above what a person edits, and
-// small enough that the grid of a file's order always fits in memory.
-inline constexpr int maxOrder = 20000;
 
 // A matrix that can't be taken as it stands. The message is for the user.
 class MatrixError : public std::runtime_error {
@@ -28,12 +25,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws MatrixError when order is above maxOrder, with this message.
+// The memory a load of a matrix of that order takes: its grid at one byte a
+// cell and the room the reading works in.
+std::uint64_t loadBytes(int order);
+
+// Throws MatrixError when the matrix of that order would not fit in the
+// memory there is now (memoryRoom()), before taking any; orders below 1 fit.
 void checkOrder(int order);
+// Its message: the order, the memory it needs and the memory there is.
+std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t room);
+// The message checkOrder gives for the order at this moment.
 std::string tooLargeOrderMessage(int order);
 
-// Why a cell's text could not be read back from the file as one token (a
-// separator byte or Ctrl-Z in it, more than 32 bytes), or nullptr when it can.
+// Why a cell's text could not be read back from the file as the integer token
+// it stands for (a separator byte or Ctrl-Z in it, more than 32 bytes, or
+// anything else the reader refuses, such as "abc" or a decimal outside int32),
+// or nullptr when it can ("007" and "$FF" read back, and save as they stand).
 // A save names the first such cell in row order with unsavableCellMessage
 // (col and row counted from 0).
 const char* unwritableReason(std::string_view text);
@@ -44,7 +51,7 @@ void ClearMatrix(StringGrid& grid);
 
 // Reads the matrix file into the grid: the order N from line 1, then N rows of
 // N integers. All or nothing: when anything fails (the file can't be opened, a
-// token is no integer, the order is above maxOrder, a read fails, progress
+// token is no integer, the order's matrix can't fit in memory, a read fails, progress
 // asks to stop), the grid is left exactly as it was. A file that ends early
 // loads the missing values as 0; an order below 1 leaves the grid 1 by 1 with
 // its first cell as it was. progress, if given, counts the bytes read.
@@ -63,22 +70,27 @@ void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 
 // The two steps of readMatrixFrom, for a reading that takes some rows another
 // way. readOrderLine reads the order from the first token and skips the rest
-// of its line, throwing as checkOrder does. readRowLines reads rows firstRow
-// to RowCount-1 of a grid of numbers (see StringGrid::ofZeros), one line each:
-// ColCount integers, then the rest of the line is skipped.
-int readOrderLine(TextReader& in);
-void readRowLines(TextReader& in, StringGrid& grid, int firstRow);
+// of its line, throwing as checkOrder does unless checked says that was done.
+// readRowLines reads rows firstRow to RowCount-1 of a grid of numbers (see
+// StringGrid::ofZeros), one line each: ColCount integers, then the rest of
+// the line is skipped. Once the file has run out the rows left read as zeros,
+// so of those only the rows that rowsSet marks (set already another way;
+// none when it is empty) are written again, and progress may still stop it.
+int readOrderLine(TextReader& in, bool checked = false);
+void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
+                  const std::vector<unsigned char>& rowsSet = {},
+                  const Progress* progress = nullptr);
 
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose
-// text could not be read back as one token (it holds a separator byte or
-// Ctrl-Z, or is longer than 32 bytes) refuses the save with MatrixError naming
-// the cell, before anything is written. progress, if given, counts the rows
+// text could not be read back (unwritableReason) refuses the save with
+// MatrixError naming the cell, before anything is written. progress, if given, counts the rows
 // written and may stop the save while the old file can still be kept. A large
 // grid is formatted on workerThreadCount() threads (see writeMatrixText).
 void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
 
-// The bytes SaveMatrix writes for the grid, after the same check.
+// The bytes SaveMatrix writes for the grid. Unlike the save, it formats any
+// text as it stands, readable back or not.
 std::string matrixText(const StringGrid& grid);
 
 // How many bytes matrixText gives for the grid, without making them.

@@ -130,7 +130,7 @@ TEST(Cli, Usage)
     for (const std::string flag : {"--help", "-h"}) {
         const Result help = runCli({flag});
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_NE(help.out.find("usage: symmatrix-cli [--save OUT] [--threads N] FILE"),
+        EXPECT_NE(help.out.find("usage: symmatrix-cli [-H] [--rows] [--threads N] FILE..."),
                   std::string::npos);
         EXPECT_EQ(help.err, "");
     }
@@ -139,7 +139,7 @@ TEST(Cli, Usage)
     EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
     for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                   {"--save"},
-                                                                  {"a", "b"},
+                                                                  {"--rows"},
                                                                   {"--bogus", sample},
                                                                   {sample, "--save"},
                                                                   {"--"},
@@ -153,6 +153,77 @@ TEST(Cli, Usage)
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
     }
+}
+
+// Several files: each answer in order on a line of its own after the file's
+// name, each failure on stderr after its name, the rest going on.
+TEST(Cli, ManyFiles)
+{
+    testutil::TempDir dir;
+    const std::string none = dir.file("none.txt");
+    testutil::writeFile(none, "2\n1 2\n3 4\n");
+    const std::string bad = dir.file("bad.txt");
+    testutil::writeFile(bad, "2\n1 x\n");
+    const std::string missing = dir.file("missing.txt");
+    const std::string s = sample;
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"one file is answered without its name", {s}, 0, "Результат: 1, 3, \n", ""},
+        {"names before each answer, in order",
+         {s, none, s},
+         0,
+         s + ": Результат: 1, 3, \n" + none + ": Hужных строк нет.\n" + s + ": Результат: 1, 3, \n",
+         ""},
+        {"a failing file among good ones",
+         {s, bad, missing, none},
+         1,
+         s + ": Результат: 1, 3, \n" + none + ": Hужных строк нет.\n",
+         bad + ": Invalid numeric input.\n" + missing + ": Такого файла нет!\n"},
+        {"every file failing",
+         {missing, bad},
+         1,
+         "",
+         missing + ": Такого файла нет!\n" + bad + ": Invalid numeric input.\n"},
+        {"rows one per line", {"--rows", s}, 0, "1\n3\n", ""},
+        {"-H names even one file", {"-H", s}, 0, s + ": Результат: 1, 3, \n", ""},
+        {"--with-filename names its failure too",
+         {"--with-filename", "--rows", bad},
+         1,
+         "",
+         bad + ": Invalid numeric input.\n"},
+        {"rows: nothing where there are none", {"--rows", none}, 0, "", ""},
+        {"rows with names",
+         {"--rows", s, none, bad},
+         1,
+         s + ": 1\n" + s + ": 3\n",
+         bad + ": Invalid numeric input.\n"},
+        {"the same file twice, and standard input",
+         {"--threads", "1", s, "-", s},
+         0,
+         s + ": Результат: 1, 3, \n-: Hужных строк нет.\n" + s + ": Результат: 1, 3, \n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = runCli(c.args, Surroundings::withInput("2\n1 2\n3 4\n"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+
+    // A save of one of several matrices would be unclear: refused, nothing written.
+    const std::string out = dir.file("out.txt");
+    const Result two = runCli({"--save", out, s, none});
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_EQ(two.out, "");
+    EXPECT_EQ(two.err.rfind("symmatrix-cli: --save needs exactly one FILE\n", 0), 0u) << two.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // Names that look like options, standard input, and an output nobody reads.
@@ -230,20 +301,44 @@ TEST(Cli, ThreadsThatDoNotFitLeaveTheWorkToOne)
     }
 }
 
-TEST(Cli, OutOfMemoryIsSaidPlainly)
+// An order whose matrix can't be had is refused before any memory is taken,
+// naming what it needs; a widening of the cells that can't be had is "Out
+// of memory"; the files after go on.
+TEST(Cli, MemoryThatIsShortIsSaidPlainly)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
 #endif
     testutil::TempDir dir;
     const std::string big = dir.file("big.txt");
-    testutil::writeFile(big, std::to_string(symmatrix::maxOrder) + "\n1\n");
-    // The cells of the largest order, 400 MB, can't be had in 256 MB of address space.
+    testutil::writeFile(big, "20000\n1\n");
+    // 3000 by 3000 one-byte cells (9 MB) until the last, which needs four
+    // bytes a cell (36 MB more).
+    const std::string wide = dir.file("wide.txt");
+    std::string row;
+    for (int c = 0; c < 3000; ++c)
+        row += " 1";
+    std::string bytes = "3000\n";
+    for (int r = 0; r < 3000; ++r)
+        bytes += (r < 2999 ? row : row.substr(0, row.size() - 1) + "100000") + "\n";
+    testutil::writeFile(wide, bytes);
+    // Room for the cells at one byte, not at four.
     Surroundings small;
-    small.addressSpace = rlim_t(256) << 20;
-    const Result r = runCli({big}, small);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Out of memory.\n");
+    small.addressSpace = rlim_t(32) << 20;
+
+    const Result refused = runCli({big}, small);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("Порядок матрицы 20000 слишком велик: матрице нужно 384 МБ памяти, "
+                                "а есть ",
+                                0),
+              0u)
+        << refused.err;
+    EXPECT_TRUE(refused.err.ends_with(" МБ.\n")) << refused.err;
+
+    const Result widened = runCli({wide, sample}, small);
+    EXPECT_EQ(widened.exitCode, 1);
+    EXPECT_EQ(widened.out, sample + ": Результат: 1, 3, \n");
+    EXPECT_EQ(widened.err, wide + ": Out of memory.\n");
 }
 
 } // namespace

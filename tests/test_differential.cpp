@@ -36,9 +36,10 @@ public:
         bytes += orderToken(order);
         if (chance(4)) bytes += separators() + token();
         bytes += lineEnd();
-        // Orders above the bound are refused before any row is read.
-        const int width = order > maxOrder ? 1 + pick(3) : std::max(order, 1);
-        const int rows = (order > maxOrder ? 0 : std::max(order, 0)) + pick(3) - 1;
+        // Orders too large for memory are refused before any row is read.
+        const bool refused = order >= testutil::refusedOrder;
+        const int width = refused ? 1 + pick(3) : std::max(order, 1);
+        const int rows = (refused ? 0 : std::max(order, 0)) + pick(3) - 1;
         for (int r = 0; r < rows; ++r) {
             const int cells = width + (chance(5) ? pick(5) - 2 : 0);
             for (int c = 0; c < cells; ++c)
@@ -56,7 +57,7 @@ private:
 
     int orderValue()
     {
-        static const int rare[] = {-2147483647 - 1, -7, -1, 0, maxOrder + 1, 2147483647};
+        static const int rare[] = {-2147483647 - 1, -7, -1, 0, testutil::refusedOrder, 2147483647};
         if (chance(12)) return rare[pick(6)];
         // Rows of short decimals long enough to read 64 bytes at a time.
         if (short_ && chance(2)) return 30 + pick(50);
@@ -66,7 +67,7 @@ private:
     std::string orderToken(int order)
     {
         const std::string decimal = std::to_string(order);
-        if (order > maxOrder || order < -1000 || !chance(3)) return decimal;
+        if (order >= testutil::refusedOrder || order < -1000 || !chance(3)) return decimal;
         // The same value in other forms.
         const std::string digits = hex(order >= 0 ? order : -order);
         switch (pick(4)) {
@@ -258,6 +259,7 @@ TEST_P(Differential, RandomFilesReadAsTheReferenceReadsThem)
 {
     constexpr unsigned files = 500;
     const unsigned firstSeed = 1 + GetParam() * files;
+    const testutil::AssumedRoom room;
     // Loads that succeeded, from memory, from a file, on threads, and from
     // memory without the vector reading of decimals.
     int loaded[4] = {0, 0, 0, 0};

@@ -8,9 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace symmatrix;
 using namespace std::string_literals;
@@ -116,11 +122,14 @@ const LoadCase loadCases[] = {
     {"a cell above int32", "2\n1 2147483648\n3 4\n", {}, "Invalid numeric input"},
     {"an order above int32", "2147483648\n", {}, "Invalid numeric input"},
     {"non-ASCII bytes belong to tokens", "1\n5\xC2\xA0\n", {}, "Invalid numeric input"},
-    {"the largest order plus one",
-     std::to_string(maxOrder + 1) + "\n",
+    {"an order whose matrix is larger than the memory there is",
+     "65536\n1 2\n",
      {},
-     tooLargeOrderMessage(maxOrder + 1)},
-    {"the largest int32 as order", "2147483647", {}, tooLargeOrderMessage(2147483647)},
+     tooLargeOrderMessage(65536, loadBytes(65536), testutil::assumedRoom)},
+    {"the largest int32 as order",
+     "2147483647",
+     {},
+     tooLargeOrderMessage(2147483647, loadBytes(2147483647), testutil::assumedRoom)},
 };
 
 class LoadRules : public ::testing::TestWithParam<LoadCase> {};
@@ -136,6 +145,7 @@ TEST_P(LoadRules, FromMemoryAndFromAFile)
     // a chunk of its own and most lines run on past their chunk.
     const testutil::MemoryFile file(c.bytes);
     const ParallelReading onThreads{3, 4, 64};
+    const testutil::AssumedRoom room;
     for (const char* way : {"from memory", "from a file", "on threads"}) {
         StringGrid grid = gridOf(before);
         try {
@@ -624,6 +634,129 @@ TEST(ReadOnThreads, StopsWhenAsked)
     stopped.requestStop();
     EXPECT_THROW(readMatrixOnThreads(file.fd(), ParallelReading{4, 500, 4000}, &stopped),
                  Cancelled);
+}
+
+} // namespace
+
+namespace {
+
+// A status figure of this process, in kB (VmSize, VmPeak and the like).
+std::uint64_t statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key) + 1));
+    return 0;
+}
+
+// Runs f in a child process whose address space may grow by room bytes at
+// most (RLIMIT_AS), and gives what f returned, or how the child ended.
+std::string withAddressRoom(std::uint64_t room, const std::function<std::string()>& f)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        const rlim_t limit = rlim_t(statusKb("VmSize:") << 10) + rlim_t(room);
+        const rlimit as{limit, limit};
+        std::string said = ::setrlimit(RLIMIT_AS, &as) == 0 ? f() : "no limit";
+        const ssize_t written = ::write(ends[1], said.data(), said.size());
+        ::_exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return said;
+}
+
+// A matrix file of order n, every cell 1 but the last, which is last.
+std::string matrixEndingIn(int n, const std::string& last)
+{
+    std::string row;
+    for (int c = 0; c < n; ++c)
+        row += " 1";
+    row += "\r\n";
+    std::string bytes = std::to_string(n) + "\r\n";
+    for (int r = 0; r + 1 < n; ++r)
+        bytes += row;
+    row.resize(row.size() - 3);
+    return bytes + row + " " + last + "\r\n";
+}
+
+// In an address space that can grow by little, an order whose matrix does not
+// fit is refused before any of it is taken; one that fits is loaded; and a
+// widening of the cells (one byte to two or four) that does not fit is "Out
+// of memory" before it takes the memory. Each failure leaves the grid whole.
+TEST(LoadMatrix, OrdersAgainstTheMemoryThereIs)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+    testutil::TempDir dir;
+    // Over the size read on threads; a grid of 4 MB at one byte a cell.
+    const int n = 2000;
+    const std::pair<const char*, std::string> files[] = {
+        {"small.txt", matrixEndingIn(n, "1")},
+        {"two-byte.txt", matrixEndingIn(n, "1000")},
+        {"four-byte.txt", matrixEndingIn(n, "100000")},
+        {"order-2000.txt", std::to_string(n) + "\n"},
+        {"order-46341.txt", "46341\n1 2 3\n"},
+        {"order-refused.txt", std::to_string(testutil::refusedOrder) + "\n"},
+        {"order-max.txt", "2147483647"},
+    };
+    for (const auto& [name, bytes] : files)
+        testutil::writeFile(dir.file(name), bytes);
+
+    struct Case {
+        const char* file;
+        std::uint64_t roomMiB;
+        const char* outcome; // "loaded", "refused" or "Out of memory"
+    };
+    const Case cases[] = {
+        {"small.txt", 32, "loaded"},
+        {"two-byte.txt", 32, "loaded"},
+        {"four-byte.txt", 64, "loaded"},
+        {"two-byte.txt", 10, "Out of memory"},
+        {"four-byte.txt", 16, "Out of memory"},
+        {"order-2000.txt", 4, "refused"},
+        {"order-46341.txt", 1024, "refused"},
+        {"order-refused.txt", 64, "refused"},
+        {"order-max.txt", 64, "refused"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.file);
+        const std::string said = withAddressRoom(c.roomMiB << 20, [&] {
+            StringGrid grid = gridOf(before);
+            const std::uint64_t peakBefore = statusKb("VmPeak:");
+            std::string outcome;
+            try {
+                LoadMatrix(path, grid);
+                return std::string(grid.colCount() == n && grid.text(0, 0) == "1" ? "loaded"
+                                                                                  : "loaded wrong");
+            } catch (const MatrixError& e) {
+                outcome = std::string(e.what()).rfind("Порядок матрицы ", 0) == 0
+                              ? "refused"
+                              : std::string("refused by ") + e.what();
+                // Before any of the matrix was taken.
+                const std::uint64_t grownKb = statusKb("VmPeak:") - peakBefore;
+                if (grownKb > 4096) outcome += " after taking " + std::to_string(grownKb) + " kB";
+            } catch (const std::bad_alloc&) {
+                outcome = "Out of memory";
+            } catch (const std::exception& e) {
+                outcome = e.what();
+            }
+            return rowsOf(grid) == before ? outcome : outcome + ", the grid changed";
+        });
+        EXPECT_EQ(said, c.outcome) << c.file << " with " << c.roomMiB << " MiB";
+    }
 }
 
 } // namespace

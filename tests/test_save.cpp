@@ -45,9 +45,9 @@ const SaveCase saveCases[] = {
      {{"1", "", "9"}, {"", "", ""}, {"", "", ""}},
      "3\r\n 1 0 9\r\n 0 0 0\r\n 0 0 0\r\n"},
     {"wider texts stand after one space",
-     {{"12", "34"}, {"-1", "abc"}},
-     "2\r\n 12 34\r\n -1 abc\r\n"},
-    {"texts are written as typed", {{"05", "+7"}, {"$A", "Ж"}}, "2\r\n 05 +7\r\n $A Ж\r\n"},
+     {{"12", "34"}, {"-1", "-100"}},
+     "2\r\n 12 34\r\n -1 -100\r\n"},
+    {"texts are written as typed", {{"05", "+7"}, {"$A", "0X1f"}}, "2\r\n 05 +7\r\n $A 0X1f\r\n"},
     {"extremes",
      {{"-2147483648", "2147483647"}, {"0", "-0"}},
      "2\r\n -2147483648 2147483647\r\n 0 -0\r\n"},
@@ -98,24 +98,46 @@ TEST(SaveMatrix, WhatIsSavedLoadsBackTheSame)
 // spelled out; the other tests take them from the functions.
 TEST(MatrixMessages, ReadLetterForLetter)
 {
-    EXPECT_EQ(maxOrder, 20000);
-    EXPECT_EQ(tooLargeOrderMessage(20001),
-              "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000");
-    EXPECT_EQ(tooLargeOrderMessage(2147483647),
-              "Порядок матрицы 2147483647 слишком велик: наибольший допустимый порядок — 20000");
+    const std::tuple<int, std::uint64_t, std::uint64_t, const char*> orders[] = {
+        {50000, loadBytes(50000), std::uint64_t(1946) << 20,
+         "Порядок матрицы 50000 слишком велик: матрице нужно 2,4 ГБ памяти, а есть 1,9 ГБ"},
+        {20001, std::uint64_t(400) << 20, (std::uint64_t(400) << 20) - 1,
+         "Порядок матрицы 20001 слишком велик: матрице нужно 400 МБ памяти, а есть 399 МБ"},
+        {100000, loadBytes(100000), std::uint64_t(9) << 30,
+         "Порядок матрицы 100000 слишком велик: матрице нужно 9,4 ГБ памяти, а есть 9,0 ГБ"},
+        {2147483647, loadBytes(2147483647), 0,
+         "Порядок матрицы 2147483647 слишком велик: матрице нужно 4,1 ЭБ памяти, а есть 0,0 МБ"},
+    };
+    for (const auto& [order, needed, room, message] : orders)
+        EXPECT_EQ(tooLargeOrderMessage(order, needed, room), message);
 
     const char* const separator = "в её тексте есть пробел или управляющий символ";
     const char* const tooLong = "её текст длиннее 32 байт";
+    const char* const notInteger = "её текст не читается как целое число";
     const std::pair<std::string, const char*> reasons[] = {
         {"1 2", separator},
         {"a\tb", separator},
         {"x\x1A", separator},
         {std::string("a\0b", 3), separator},
         {std::string(33, '1'), tooLong},
-        {std::string(32, '1'), nullptr},
-        {"abc", nullptr},
+        {std::string(32, '1'), notInteger},
+        {std::string(31, '0') + "7", nullptr},
+        {"abc", notInteger},
+        {"12345678901234567890", notInteger},
+        {"2147483648", notInteger},
+        {"\xF0\x9F\x98\x80", notInteger}, // an emoji
+        {"-", notInteger},
+        {"$", notInteger},
+        {"0x", notInteger},
+        {"1.5", notInteger},
+        {"", nullptr}, // written as 0
+        {"-2147483648", nullptr},
         {"05", nullptr},
-        {"-", nullptr},
+        {"007", nullptr},
+        {"+7", nullptr},
+        {"$FF", nullptr},
+        {"0x1F", nullptr},
+        {"$FFFFFFFF", nullptr},
     };
     for (const auto& [text, reason] : reasons)
         EXPECT_STREQ(unwritableReason(text), reason) << text;
@@ -126,12 +148,21 @@ TEST(MatrixMessages, ReadLetterForLetter)
     EXPECT_EQ(unsavableCellMessage(0, 9, tooLong),
               "Матрицу нельзя сохранить: ячейку в строке 10, столбце 1 не записать в файл, её "
               "текст длиннее 32 байт");
+    EXPECT_EQ(unsavableCellMessage(4, 0, notInteger),
+              "Матрицу нельзя сохранить: ячейку в строке 1, столбце 5 не записать в файл, её "
+              "текст не читается как целое число");
 }
 
-TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
+TEST(SaveMatrix, RefusesTextsThatWouldNotReadBack)
 {
-    const std::string texts[] = {"1 2", "a\tb", "x\x1A", std::string("a\0b", 3),
-                                 std::string(33, '1')};
+    const std::string texts[] = {"1 2",
+                                 "a\tb",
+                                 "x\x1A",
+                                 std::string("a\0b", 3),
+                                 std::string(33, '1'),
+                                 "abc",
+                                 "12345678901234567890",
+                                 "\xF0\x9F\x98\x80"};
     testutil::TempDir dir;
     const std::string path = dir.file("m.txt");
     writeFile(path, "old");
@@ -150,10 +181,17 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
 
-    // 32 bytes and texts that merely fail to load are allowed.
-    StringGrid grid = gridOf({{std::string(32, '1'), "abc"}, {"05", "-"}});
+    // Every form the reader takes saves as it stands, up to 32 bytes, and
+    // reads back as its number.
+    const std::string zeros7 = std::string(31, '0') + "7";
+    StringGrid grid =
+        gridOf({{zeros7, "$FF", "007"}, {"05", "+7", "0x1F"}, {"-8", "x10", "$FFFFFFFF"}});
     SaveMatrix(path, grid);
-    EXPECT_EQ(readFile(path), "2\r\n " + std::string(32, '1') + " abc\r\n 05 -\r\n");
+    EXPECT_EQ(readFile(path),
+              "3\r\n " + zeros7 + " $FF 007\r\n 05 +7 0x1F\r\n -8 x10 $FFFFFFFF\r\n");
+    StringGrid loaded(1, 1);
+    LoadMatrix(path, loaded);
+    EXPECT_EQ(rowsOf(loaded), (Rows{{"7", "255", "7"}, {"5", "7", "31"}, {"-8", "16", "-1"}}));
 }
 
 const StringGrid small = gridOf({{"1", "2"}, {"3", "4"}});
@@ -583,7 +621,7 @@ StringGrid numbersOfAllWidths(int n, bool narrow)
 StringGrid mixedCells(int n)
 {
     std::mt19937 random(7);
-    const std::string texts[] = {"05", "+7", "abc", "-0", "$A", std::string(32, 'w')};
+    const std::string texts[] = {"05", "+7", "x1f", "-0", "$A", std::string(31, '0') + "9"};
     StringGrid grid(n, n);
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
@@ -605,7 +643,7 @@ const SplitGrid splitGrids[] = {
     {"zeros only", [] { return StringGrid::ofZeros(129, 129); }},
     {"two by two",
      [] {
-         return gridOf({{"1", ""}, {"abc", "-2147483648"}});
+         return gridOf({{"1", ""}, {"$ff", "-2147483648"}});
      }},
 };
 

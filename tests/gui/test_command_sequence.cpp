@@ -184,15 +184,15 @@ class CommandSequenceTest : public guitest::WindowTest {
 
     void answerSizeDialog()
     {
-        using symmatrix::maxOrder;
-        static const QString orders[] = {"0", "1", "2", "3",  "4", "5",
-                                         "6", "7", "9", "12", "",  QString::number(maxOrder + 1)};
+        static const QString orders[] = {"0", "1",  "2", "3",
+                                         "4", "5",  "6", "7",
+                                         "9", "12", "",  QString::number(testutil::refusedOrder)};
         const QString text = pickOf(orders);
         log.push_back("order '" + text + "'");
         if (text.isEmpty()) {
             expected.push_back(
                 {dialogs::Shown::Error, errorText("'' is not a valid integer value")});
-        } else if (text.toInt() > maxOrder) {
+        } else if (text.toInt() >= testutil::refusedOrder) {
             expected.push_back(
                 {dialogs::Shown::Error, errorText(symmatrix::tooLargeOrderMessage(text.toInt()))});
         } else {
@@ -308,7 +308,7 @@ private slots:
             {"zero.txt", "0\n"},
             {"short.txt", "2\n5 -3"},
             {"bad.txt", "2\n1 2\n3 x\n"},
-            {"big-order.txt", QByteArray::number(symmatrix::maxOrder + 1) + "\n"},
+            {"big-order.txt", QByteArray::number(testutil::refusedOrder) + "\n"},
             {"bom.txt", "\xEF\xBB\xBF"
                         "1\n1\n"},
         };

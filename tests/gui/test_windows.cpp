@@ -288,15 +288,14 @@ private slots:
         QTest::addColumn<bool>("removedOnOpen"); // between the existence check and the load
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
-        using symmatrix::maxOrder;
         using symmatrix::tooLargeOrderMessage;
         const int error = int(dialogs::Shown::Error);
         const int message = int(dialogs::Shown::Message);
         QTest::newRow("a bad number") << "bad.txt" << QByteArray("2\n1 2\n3 x\n") << false << error
                                       << "Invalid numeric input.";
-        QTest::newRow("an order above the largest")
-            << "order-above.txt" << QByteArray::number(maxOrder + 1) << false << error
-            << reported(tooLargeOrderMessage(maxOrder + 1));
+        QTest::newRow("an order too large for memory")
+            << "order-above.txt" << QByteArray::number(testutil::refusedOrder) << false << error
+            << reported(tooLargeOrderMessage(testutil::refusedOrder));
         QTest::newRow("order 2147483647") << "order-max.txt" << QByteArray("2147483647\n") << false
                                           << error << reported(tooLargeOrderMessage(2147483647));
         QTest::newRow("a folder") << "folder" << QByteArray() << false << message
@@ -547,9 +546,9 @@ private slots:
             << "2147483648" << emptied << 302 << "'2147483648' is not a valid integer value.";
         QTest::newRow("pasted letters")
             << "4x" << emptied << 302 << "'4x' is not a valid integer value.";
-        QTest::newRow("above the bound")
-            << "20001" << emptied << 302
-            << "Порядок матрицы 20001 слишком велик: наибольший допустимый порядок — 20000.";
+        QTest::newRow("too large for memory")
+            << "65536" << emptied << 302
+            << "Порядок матрицы 65536 слишком велик: матрице нужно 4,1 ГБ памяти, а есть 4,0 ГБ.";
     }
     void newGivesAnEmptyMatrixOfTheOrder()
     {
@@ -613,6 +612,22 @@ private slots:
         QCOMPARE(rowTexts(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
     }
 
+    // A copy for the editor that the memory can't hold is "Out of memory":
+    // the editor stays closed and the main matrix as it was.
+    void anEditorWithoutRoomForItsCopyStaysClosed()
+    {
+        writeFile(file("zeros.txt"), "3000\n"); // 9 MB of cells, all 0
+        open(file("zeros.txt"));
+        QCOMPARE(main->SGMain()->ColCount(), 3000);
+        symmatrix::assumeMemoryRoom(std::uint64_t(1) << 20);
+        trigger(main, "MEdit");
+        symmatrix::assumeMemoryRoom(testutil::assumedRoom);
+        QCOMPARE(lastText(), QStringLiteral("Out of memory."));
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(main->SGMain()->ColCount(), 3000);
+        QCOMPARE(main->SGMain()->gridModel()->cells().text(2999, 2999), "0");
+    }
+
     void typedTextIsKeptAsTypedEvenMidEdit()
     {
         open(file("m3.txt"));
@@ -632,11 +647,13 @@ private slots:
         trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 3, ")); // 4 abc 4 reads the same both ways
 
-        // Such texts save as they are and fail loudly on load.
+        // A text that would not read back refuses the save, naming its cell;
+        // "05" reads back and would save as it stands.
+        const QByteArray before = readFile(file("m3.txt"));
         trigger(main, "MSave");
-        QCOMPARE(readFile(file("m3.txt")), QByteArray("3\r\n 1 2 0\r\n 05 5 7\r\n 4 abc 4\r\n"));
-        open(file("m3.txt"));
-        QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
+        QCOMPARE(lastText(), reported(symmatrix::unsavableCellMessage(
+                                 1, 2, symmatrix::unwritableReason("abc"))));
+        QCOMPARE(readFile(file("m3.txt")), before);
     }
 
     // The cell's line edit behaves as any line edit, while every keystroke

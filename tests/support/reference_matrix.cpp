@@ -1,5 +1,6 @@
 #include "support/reference_matrix.h"
 
+#include "cells/memory_room.h"
 #include "matrix/umatr.h"
 
 #include <cstdint>
@@ -102,7 +103,8 @@ Loaded load(std::string_view bytes, const Rows& rows)
     if (!order) return {rows, invalidNumber};
     tokens.skipLine();
     const int n = *order;
-    if (n > symmatrix::maxOrder) return {rows, symmatrix::tooLargeOrderMessage(n)};
+    if (symmatrix::loadBytes(n) > symmatrix::memoryRoom())
+        return {rows, symmatrix::tooLargeOrderMessage(n)};
     if (n < 1) return {Rows{{rows[0][0]}}, ""};
 
     Rows loaded(std::size_t(n), std::vector<std::string>{std::size_t(n), std::string()});

@@ -3,6 +3,7 @@
 // as an unnamed file, grids written as rows, children run as other users, and
 // POSIX ACLs in their stored form.
 
+#include "cells/memory_room.h"
 #include "cells/string_grid.h"
 #include "matrix/decimal_blocks.h"
 #include "matrix/umatr.h"
@@ -85,6 +86,21 @@ private:
 
 // Turns the vector reading of decimals on or off while it lives, so that
 // a test can hold the portable reading to the same results.
+// The memory the tests take to be there, so that the refusal of an order
+// reads the same in the program and in the test.
+inline constexpr std::uint64_t assumedRoom = std::uint64_t(4) << 30;
+// An order whose matrix fits in no machine's memory (an exabyte).
+inline constexpr int refusedOrder = 1000000000;
+
+// While it lives, memoryRoom() gives assumedRoom (or the room given).
+class AssumedRoom {
+public:
+    explicit AssumedRoom(std::uint64_t room = assumedRoom) { symmatrix::assumeMemoryRoom(room); }
+    ~AssumedRoom() { symmatrix::assumeMemoryRoom(std::nullopt); }
+    AssumedRoom(const AssumedRoom&) = delete;
+    AssumedRoom& operator=(const AssumedRoom&) = delete;
+};
+
 class DecimalVectors {
 public:
     explicit DecimalVectors(bool allowed) { symmatrix::allowDecimalVectors(allowed); }

@@ -2,7 +2,9 @@
 // The main of a window test binary: the real application object, drawn
 // offscreen, then the QtTest object's slots.
 
+#include "cells/memory_room.h"
 #include "shell/application.h"
+#include "support/test_util.h"
 #include "tools/offscreen_screen.h"
 
 #include <QTest>
@@ -10,6 +12,9 @@
 template <class Test> int windowTestMain(int argc, char** argv)
 {
     useOffscreenScreen();
+    // The refusal of a large order names the memory there is: the same
+    // figure every time.
+    symmatrix::assumeMemoryRoom(testutil::assumedRoom);
     Application app(argc, argv);
     Test test;
     return QTest::qExec(&test, argc, argv);

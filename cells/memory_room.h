@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// How much more memory this process may take and still be sure of it.
+//
+// The kernel lets an allocation succeed that touching it then can't back, and
+// ends the process that touched it; so a large buffer is only asked for once
+// it is known to fit. The room is the least of three figures: what is left
+// under the address-space limit (RLIMIT_AS), what the control group's limit
+// leaves (its page cache that can be dropped counted as free), and the
+// memory the system has available less a reserve of an eighth of it for
+// everything else.
+
+#include <cstdint>
+#include <optional>
+
+namespace symmatrix {
+
+// The bytes this process may still take. Reads a few small files of /proc
+// and /sys, some tens of microseconds; takes no memory of its own.
+std::uint64_t memoryRoom();
+
+// Throws std::bad_alloc unless bytes fit in memoryRoom().
+void checkMemoryRoom(std::uint64_t bytes);
+
+// From now on memoryRoom() gives room instead of asking the system; nullopt
+// asks it again. For tests, which need the same figure every time.
+void assumeMemoryRoom(std::optional<std::uint64_t> room);
+
+} // namespace symmatrix
