@@ -116,7 +116,9 @@ template <class F> void TFormEdit::stepHistory(F&& f)
 
 void TFormEdit::showCopyOf(const StringGrid& matrix)
 {
-    ui->SGEdit->change([&](StringGrid& grid) { grid = matrix; });
+    // A whole matrix: copied on every processor, as the windows' long work is.
+    ui->SGEdit->change(
+        [&](StringGrid& grid) { grid = StringGrid::copyOf(matrix, symmatrix::Workers{}); });
     history_.clear();
     orderChanged_ = false;
     untrackedEdit_ = false;

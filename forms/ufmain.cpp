@@ -397,7 +397,7 @@ void TFormMain::takeFromEditor(const StringGrid& edited, bool anyEdit)
         editorCopyCurrent_ = true;
     } else {
         matrix_.change([&](StringGrid& grid) {
-            grid = edited;
+            grid = StringGrid::copyOf(edited, Workers{});
             grid.fillEmptyWithZero();
         });
     }

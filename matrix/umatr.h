@@ -8,6 +8,7 @@
 
 #include "cells/string_grid.h"
 #include "files/progress.h"
+#include "matrix/matrix_writer.h"
 #include "matrix/text_reader.h"
 
 #include <cstdint>
@@ -49,13 +50,28 @@ std::string unsavableCellMessage(int col, int row, const char* reason);
 // Sets every cell inside the grid's size to empty text; the counts stay.
 void ClearMatrix(StringGrid& grid);
 
+// How a load or a save runs: the threads it may use, and the roads it may
+// take. Each program makes one; the defaults are every processor and every
+// road, and the tests change the rest to hold the fast roads to the plain
+// ones.
+struct MatrixWork {
+    Workers workers;
+    // Whether the reading may take blocks of decimals with the processor's
+    // vector instructions (see TextReader::useDecimalVectors).
+    bool decimalVectors = true;
+    // How a save on several threads cuts its rows into batches.
+    SaveSplit saveSplit;
+};
+
 // Reads the matrix file into the grid: the order N from line 1, then N rows of
 // N integers. All or nothing: when anything fails (the file can't be opened, a
 // token is no integer, the order's matrix can't fit in memory, a read fails, progress
 // asks to stop), the grid is left exactly as it was. A file that ends early
 // loads the missing values as 0; an order below 1 leaves the grid 1 by 1 with
-// its first cell as it was. progress, if given, counts the bytes read.
-void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress = nullptr);
+// its first cell as it was. progress, if given, counts the bytes read. A
+// large regular file is read on up to work.workers.threads threads.
+void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress = nullptr,
+                const MatrixWork& work = {});
 
 // LoadMatrix from a reader already open on the file's bytes.
 void loadMatrixFrom(TextReader& in, StringGrid& grid);
@@ -64,7 +80,8 @@ void loadMatrixFrom(TextReader& in, StringGrid& grid);
 // file read into a grid of its own (nullopt for an order below 1), throwing as
 // LoadMatrix does; then that result put into the grid, which can't fail but
 // for lack of memory in the order-below-1 case.
-std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress = nullptr);
+std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress = nullptr,
+                                     const MatrixWork& work = {});
 std::optional<StringGrid> readMatrixFrom(TextReader& in);
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 
@@ -86,14 +103,16 @@ void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
 // text could not be read back (unwritableReason) refuses the save with
 // MatrixError naming the cell, before anything is written. progress, if given, counts the rows
 // written and may stop the save while the old file can still be kept. A large
-// grid is formatted on workerThreadCount() threads (see writeMatrixText).
-void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr);
+// grid is formatted on up to work.workers.threads threads (see
+// writeMatrixText), split as work.saveSplit says.
+void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr,
+                const MatrixWork& work = {});
 
 // The bytes SaveMatrix writes for the grid. Unlike the save, it formats any
 // text as it stands, readable back or not.
 std::string matrixText(const StringGrid& grid);
 
 // How many bytes matrixText gives for the grid, without making them.
-std::uint64_t savedSize(const StringGrid& grid);
+std::uint64_t savedSize(const StringGrid& grid, const MatrixWork& work = {});
 
 } // namespace symmatrix

@@ -647,15 +647,7 @@ const SplitGrid splitGrids[] = {
      }},
 };
 
-// Sets the split a test asks for and puts the defaults back after it.
-class SplitSaves : public ::testing::TestWithParam<SplitGrid> {
-protected:
-    void TearDown() override
-    {
-        setSaveSplit(SaveSplit{});
-        setWorkerThreadCount(0);
-    }
-};
+class SplitSaves : public ::testing::TestWithParam<SplitGrid> {};
 
 TEST_P(SplitSaves, GiveTheBytesOfOneThread)
 {
@@ -666,7 +658,7 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
     testutil::TempDir dir;
     for (const std::size_t batchBytes :
          {std::size_t(1), std::size_t(700), std::size_t(5000), SaveSplit{}.batchBytes}) {
-        setSaveSplit({batchBytes, 0});
+        const SaveSplit split{batchBytes, 0};
         for (const unsigned threads : {1u, 2u, 3u, 16u}) {
             const std::string where = std::string(c.rule) + ", batches of " +
                                       std::to_string(batchBytes) + " bytes, " +
@@ -685,16 +677,18 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
                     lines += std::uint64_t(std::count(bytes.begin(), bytes.end(), '\n'));
                     inOrder = inOrder && before + 1 <= lines;
                 },
-                &progress, threads);
+                &progress, threads, split);
             EXPECT_TRUE(text == expected)
                 << where << ": " << text.size() << " bytes, expected " << expected.size();
             EXPECT_TRUE(inOrder) << where;
             EXPECT_EQ(progress.done.load(), std::uint64_t(n)) << where;
-            EXPECT_EQ(matrixTextSize(grid, threads), expected.size()) << where;
+            EXPECT_EQ(matrixTextSize(grid, threads, split), expected.size()) << where;
 
-            setWorkerThreadCount(threads);
+            MatrixWork work;
+            work.workers.threads = threads;
+            work.saveSplit = split;
             const std::string path = dir.file("m.txt");
-            ASSERT_EQ(saveError(path, grid), "") << where;
+            ASSERT_EQ(saveError(path, grid, work), "") << where;
             EXPECT_TRUE(readFile(path) == expected) << where;
         }
     }
@@ -707,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, SplitSaves, ::testing::ValuesIn(splitGrids), tes
 TEST(SplitSaves, AFailingSinkStopsEveryThread)
 {
     const StringGrid grid = numbersOfAllWidths(200, false);
-    setSaveSplit({2000, 0});
+    const SaveSplit split{2000, 0};
     for (const unsigned threads : {2u, 4u, 16u}) {
         for (const int failAt : {0, 1, 30}) {
             int pieces = 0;
@@ -719,7 +713,7 @@ TEST(SplitSaves, AFailingSinkStopsEveryThread)
                         if (pieces > failAt) ++after;
                         if (pieces++ == failAt) throw std::runtime_error("sink failed");
                     },
-                    nullptr, threads);
+                    nullptr, threads, split);
                 ADD_FAILURE() << threads << " threads: no failure";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "sink failed") << threads << " threads";
@@ -728,7 +722,6 @@ TEST(SplitSaves, AFailingSinkStopsEveryThread)
             EXPECT_EQ(after, 0) << threads << " threads";
         }
     }
-    setSaveSplit(SaveSplit{});
 }
 
 } // namespace
