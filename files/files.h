@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace symmatrix {
 
@@ -91,6 +90,7 @@ public:
     void commit();
 
 private:
+    // How this save writes: by a rename, in place or as a stream.
     std::unique_ptr<detail::SaveWay> way_;
 };
 
