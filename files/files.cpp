@@ -366,20 +366,24 @@ protected:
 
 namespace {
 
+// How writeAll meets a file that takes nothing for now.
+enum class WhenFull { Fail, Wait };
+
 // Writes all the bytes to fd, calling written(n) after each write that took n
-// of them. With waitFor, a pipe or device that takes nothing for now is waited
-// for, in slices that let a stop request be seen; else that is an error too.
+// of them. A pipe or device that takes nothing for now is waited for, when
+// asked, in slices that let progress stop the wait; else that is an error too.
 template <class Written>
-void writeAll(int fd, std::string_view bytes, const Progress* waitFor, Written&& written)
+void writeAll(int fd, std::string_view bytes, WhenFull whenFull, const Progress* progress,
+              Written&& written)
 {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN || waitFor == nullptr) throw IoError::system(errno);
+            if (errno != EAGAIN || whenFull == WhenFull::Fail) throw IoError::system(errno);
             pollfd ready{fd, POLLOUT, 0};
             for (;;) {
-                throwIfStopping(waitFor);
+                throwIfStopping(progress);
                 const int got = ::poll(&ready, 1, 100);
                 if (got > 0) break; // writable, or an error the next write reports
                 if (got < 0 && errno != EINTR) throw IoError::system(errno);
@@ -475,7 +479,7 @@ public:
     void write(std::string_view bytes) override
     {
         throwIfStopping(progress_);
-        writeAll(fd_, bytes, nullptr, [&](std::size_t n) { written_ += n; });
+        writeAll(fd_, bytes, WhenFull::Fail, progress_, [&](std::size_t n) { written_ += n; });
         writeBack_.after(fd_, written_);
     }
 
@@ -563,7 +567,7 @@ public:
     void write(std::string_view bytes) override
     {
         if (!overwriting_) throwIfStopping(progress_);
-        writeAll(fd_, bytes, nullptr, [&](std::size_t n) {
+        writeAll(fd_, bytes, WhenFull::Fail, progress_, [&](std::size_t n) {
             overwriting_ = true;
             written_ += n;
         });
@@ -622,7 +626,7 @@ public:
     void write(std::string_view bytes) override
     {
         throwIfStopping(progress_);
-        writeAll(fd_, bytes, progress_, [](std::size_t) {});
+        writeAll(fd_, bytes, WhenFull::Wait, progress_, [](std::size_t) {});
     }
 
     void commit() override

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
@@ -468,6 +469,8 @@ TEST(SaveMatrix, StandardOutputIntoAPipeGetsTheBytes)
         ::_exit(saveError("/dev/stdout", grid).empty() ? 0 : 1);
     }
     ::close(ends[1]);
+    // Read late, so that the pipe fills and the save must wait for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string got;
     char buffer[65536];
     for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
