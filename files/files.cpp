@@ -21,10 +21,12 @@
 #include <unistd.h>
 #include <utility>
 
-// How failures travel here: a step that can fail gives the errno of its
-// failure, 0 when it worked, and its caller decides (a save that can't rename
-// goes on in place; any other failure ends it). Only InputFile and
-// FileWriter throw, IoError, and nothing reports through errno itself.
+// How failures travel here: the system steps below the reader and the writer
+// (links, locks, the new file, its attributes) give the errno of their
+// failure, 0 when they worked, and leave the choice to their caller: a save
+// that can't rename goes on in place, any other failure ends it. InputFile,
+// FileWriter and the writer's three ways throw IoError. Nothing reports
+// through errno itself.
 
 namespace symmatrix {
 
