@@ -87,6 +87,7 @@ private:
     static bool takeDigitCells(Batch& batch);
     static bool takeDecimalBlocks(Batch& batch);
     unsigned takeBlockTokens(Batch& batch);
+    // What the blocks' way leaves to a token of its own.
     std::int32_t tokenValue(const char* token, unsigned length);
     void takeSlowToken(Batch& batch, const char* token);
 
