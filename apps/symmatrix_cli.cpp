@@ -111,12 +111,6 @@ std::optional<Options> parseArguments(int argc, char** argv, std::string& why)
     return options;
 }
 
-std::string failureText(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory";
-    return e.what();
-}
-
 // Each line of the answer, and each error, starts with the file's name when
 // there are several, as grep and md5sum have it.
 class Answers {
@@ -169,13 +163,13 @@ bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers
             TextReader reader(in.fd());
             loadMatrixFrom(reader, grid);
         } else if (!fileExists(name)) {
-            answers.fail("Такого файла нет!");
+            answers.fail(missingFileMessage);
             return false;
         } else {
             LoadMatrix(name, grid);
         }
     } catch (const std::exception& e) {
-        answers.fail(failureText(e));
+        answers.fail(failureMessage(e));
         return false;
     }
     return true;
@@ -203,7 +197,7 @@ int run(const Options& options)
             try {
                 SaveMatrix(*options.saveTo, grid);
             } catch (const std::exception& e) {
-                answers.fail(failureText(e));
+                answers.fail(failureMessage(e));
                 status = 1;
             }
         }
@@ -241,7 +235,7 @@ int main(int argc, char** argv)
         return run(*options);
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", symmatrix::reportText(failureText(e)).c_str());
+        std::fprintf(stderr, "%s\n", symmatrix::reportText(symmatrix::failureMessage(e)).c_str());
         return 1;
     }
 }

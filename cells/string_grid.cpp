@@ -374,30 +374,30 @@ void StringGrid::RowFiller::widen(int width)
     grid_.width_ = width;
 }
 
+bool StringGrid::equal(int col1, int row1, int col2, int row2) const
+{
+    const std::size_t a = index(col1, row1);
+    const std::size_t b = index(col2, row2);
+    return withNumbers([&](const auto* numbers) { return sameText(kinds_.get(), numbers, a, b); });
+}
+
 bool StringGrid::rowReadsSameBothWays(int row) const
 {
     const std::size_t first = index(0, row);
-    const int n = cols_;
+    const std::size_t last = first + std::size_t(cols_) - 1;
+    // A row of empty cells reads the same both ways without a look.
     if (!kinds_ && uniform_ == Kind::Empty) return true;
     return withNumbers([&](const auto* numbers) {
-        const auto* values = numbers + first;
-        if (!kinds_) {
-            // Numbers only: no kinds to look at.
-            for (int j = 0; j <= n / 2; ++j)
-                if (values[j] != values[n - 1 - j]) return false;
+        // Pairs from the ends inwards; the middle cell of an odd row, which
+        // is its own mirror, needs no look.
+        const auto mirrored = [&](const Kind* kinds) {
+            for (std::size_t a = first, b = last; a < b; ++a, --b)
+                if (!sameText(kinds, numbers, a, b)) return false;
             return true;
-        }
-        const Kind* kinds = kinds_.get() + first;
-        for (int j = 0; j <= n / 2; ++j) {
-            const int mirror = n - 1 - j;
-            const Kind kind = kinds[j];
-            if (kind != kinds[mirror]) return false;
-            if (kind == Kind::Number && values[j] != values[mirror]) return false;
-            if (kind == Kind::Text &&
-                texts_.at(first + std::size_t(j)) != texts_.at(first + std::size_t(mirror)))
-                return false;
-        }
-        return true;
+        };
+        // A loop of its own for a grid without kinds, which compares the
+        // numbers alone.
+        return kinds_ ? mirrored(kinds_.get()) : mirrored(nullptr);
     });
 }
 

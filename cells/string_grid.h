@@ -118,23 +118,9 @@ public:
         std::atomic<std::size_t> numbersEnd_;
     };
 
-    // True when the texts of the two cells are equal byte for byte.
-    bool equal(int col1, int row1, int col2, int row2) const
-    {
-        const std::size_t a = index(col1, row1);
-        const std::size_t b = index(col2, row2);
-        const Kind kind = kindAt(a);
-        if (kind != kindAt(b)) return false;
-        switch (kind) {
-        case Kind::Empty:
-            return true;
-        case Kind::Number:
-            return numberAt(a) == numberAt(b);
-        case Kind::Text:
-            return texts_.at(a) == texts_.at(b);
-        }
-        return false;
-    }
+    // True when the texts of the two cells are equal byte for byte, as the
+    // search compares them (see rowReadsSameBothWays).
+    bool equal(int col1, int row1, int col2, int row2) const;
 
     // True when the row reads the same from both ends: for j from 0 to
     // ColCount div 2, cell j equals cell ColCount-1-j as equal() compares them;
@@ -232,6 +218,21 @@ private:
         if (value >= -128 && value <= 127) return 1;
         if (value >= -32768 && value <= 32767) return 2;
         return 4;
+    }
+
+    // The one comparison of two cells, by index, given the grid's kinds_
+    // and numbers: their texts are equal when their kinds are, and their
+    // numbers or texts. The kinds come as a value, which a loop can see stays.
+    template <class Number>
+    bool sameText(const Kind* kinds, const Number* numbers, std::size_t a, std::size_t b) const
+    {
+        // Without kinds, every cell is empty or every cell a number.
+        if (!kinds) return uniform_ == Kind::Empty || numbers[a] == numbers[b];
+        const Kind kind = kinds[a];
+        if (kind != kinds[b]) return false;
+        if (kind == Kind::Number) [[likely]]
+            return numbers[a] == numbers[b];
+        return kind == Kind::Empty || texts_.at(a) == texts_.at(b);
     }
 
     std::size_t index(int col, int row) const

@@ -1,6 +1,7 @@
 #include "errors/errors.h"
 
 #include <cerrno>
+#include <new>
 
 namespace symmatrix {
 
@@ -63,6 +64,23 @@ std::string convertMessage(std::string_view text)
 } // namespace
 
 ConvertError::ConvertError(std::string_view text) : std::runtime_error(convertMessage(text)) {}
+
+std::string failureMessage(const std::exception& failure)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&failure)) return "Out of memory";
+    return failure.what();
+}
+
+std::string failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return failureMessage(e);
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
 
 std::string reportText(std::string_view message)
 {

@@ -1,12 +1,24 @@
 #pragma once
 // What can go wrong in a load or a save, and how it reads: I/O errors, texts
 // that are not integers, and the text the error report shows.
+//
+// Two languages, by rule. The texts of failed file operations, of a token
+// that is no integer and of a failed conversion ("File not found", "Disk
+// full", "Invalid numeric input", "'x' is not a valid integer value", "Out of
+// memory") are English: they are the stored wording of these failures that
+// the error report keeps, fixed letter for letter, and users and their
+// scripts know them by it. Every text of the program's own, its messages and
+// its refusals (a matrix too large, a cell that can't be saved), is Russian.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace symmatrix {
+
+// What both programs say when the file to open does not exist.
+inline constexpr const char* missingFileMessage = "Такого файла нет!";
 
 // A failed file operation, named by the system's error code (errno), or a
 // token of the matrix file that is no integer. what() is the text the error
@@ -28,6 +40,12 @@ class ConvertError : public std::runtime_error {
 public:
     explicit ConvertError(std::string_view text);
 };
+
+// The message a failure reports, before the report's period rule: "Out of
+// memory" for std::bad_alloc, what() for any other exception, and "Unknown
+// exception" for anything else thrown.
+std::string failureMessage(const std::exception& failure);
+std::string failureMessage(std::exception_ptr failure);
 
 // The text the error report shows for a message: when its last character sorts
 // after "." a "." is added. Works on UTF-8, where every byte of a non-ASCII

@@ -9,6 +9,7 @@
 #include "shell/long_work.h"
 #include "ui_ufmain.h"
 
+#include "errors/errors.h"
 #include "files/files.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
@@ -201,7 +202,7 @@ void TFormMain::openChosen(const QString& name)
     const std::string path = localPath(name);
     if (!fileExists(path)) {
         setFileName(name);
-        dialogs::showMessage(QStringLiteral("Такого файла нет!"));
+        dialogs::showMessage(QString::fromUtf8(symmatrix::missingFileMessage));
         return;
     }
     // A failed load leaves the grid as it was, and so the current file: the

@@ -1,5 +1,7 @@
 #include "matrix/decimal_blocks.h"
 
+#include "matrix/token_bytes.h"
+
 #include <atomic>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -87,7 +89,13 @@ constexpr RightAligns makeRightAligns()
 
 constexpr RightAligns rightAligns = makeRightAligns();
 
-// Which of the 32 bytes are separators (0x00 to 0x20), digits, and signs.
+// 0xFF in each byte that is a separator, 0 in the others.
+VECTOR_TARGET inline __m256i separatorBytes(__m256i x)
+{
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(char(lastSeparator))), x);
+}
+
+// Which of the 32 bytes are separators, digits, and signs.
 struct ByteMasks {
     std::uint32_t separators, digits, signs;
 };
@@ -95,7 +103,7 @@ struct ByteMasks {
 VECTOR_TARGET inline ByteMasks masksOf(const char* p)
 {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i sep = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x20)), x);
+    const __m256i sep = separatorBytes(x);
     const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
     const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
     // '+' is 0x2B and '-' 0x2D: x - 0x2B is 0 or 2, and no other byte's is.
@@ -128,7 +136,7 @@ VECTOR_TARGET inline void readTwoWindows(__m256i bytes, unsigned lowEnds, unsign
 {
     const __m256i x = _mm256_shuffle_epi8(bytes, twoShuffles(lowEnds, highEnds));
     // Clears each slot from its highest separator down, leaving the token.
-    __m256i sep = _mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x20)), x);
+    __m256i sep = separatorBytes(x);
     sep = _mm256_or_si256(sep, _mm256_srli_epi32(sep, 8));
     sep = _mm256_or_si256(sep, _mm256_srli_epi32(sep, 16));
     const __m256i token = _mm256_andnot_si256(sep, x);
@@ -183,9 +191,8 @@ VECTOR_TARGET inline Block blockAt(const char* p)
     const std::uint64_t sep = low.separators | std::uint64_t(high.separators) << 32;
     const std::uint64_t digit = low.digits | std::uint64_t(high.digits) << 32;
     const std::uint64_t sign = low.signs | std::uint64_t(high.signs) << 32;
-    const auto after = static_cast<unsigned char>(p[64]);
-    const std::uint64_t sepAfter = after <= 0x20;
-    const std::uint64_t digitAfter = unsigned(after - '0') < 10;
+    const std::uint64_t sepAfter = isSeparator(p[64]);
+    const std::uint64_t digitAfter = unsigned(static_cast<unsigned char>(p[64]) - '0') < 10;
 
     // The byte before p counts as a separator.
     const std::uint64_t inToken = ~sep;

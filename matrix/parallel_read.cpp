@@ -3,6 +3,7 @@
 #include "errors/errors.h"
 #include "files/page_buffer.h"
 #include "matrix/text_reader.h"
+#include "matrix/token_bytes.h"
 #include "matrix/umatr.h"
 #include "threads/worker_threads.h"
 
@@ -31,8 +32,6 @@ constexpr std::uint64_t bytesForThreads = std::uint64_t(8) << 20;
 // More threads than this gain nothing once memory is the bottleneck, and each
 // costs its buffers: a chunk and up to twice the longest line.
 constexpr unsigned mostThreads = 16;
-
-constexpr char ctrlZ = 0x1A;
 
 std::size_t countLineEnds(const char* p, std::size_t n)
 {
@@ -165,7 +164,8 @@ private:
             if (before < 0) continue;
             published.set(before + std::int64_t(countLineEnds(bytes.data() + skip, length - skip)));
             if (progress_) progress_->advance(length - skip);
-            readRows(i, from, skip, length, before, bytes, row);
+            Chunk chunk{i, from, skip, length, before, bytes};
+            readRows(chunk, row);
         }
     }
 
@@ -236,77 +236,106 @@ private:
         lowerTo(stopChunk_, chunk + 1);
     }
 
-    // Reads the rows whose lines start in chunk i, whose bytes from skip to
-    // length are in bytes, read from offset from, and which has before line
-    // ends ahead of it.
-    void readRows(std::size_t i, std::uint64_t from, std::size_t skip, std::size_t length,
-                  std::int64_t before, PageBuffer& bytes, std::vector<std::int32_t>& row)
+    // A chunk in its thread's buffer: bytes read from offset from, of which
+    // those from skip to length are the chunk's own and any after them the
+    // rest of its last line; before line ends lie ahead of it.
+    struct Chunk {
+        std::size_t index;
+        std::uint64_t from;
+        std::size_t skip, length;
+        std::int64_t before;
+        PageBuffer& bytes;
+    };
+
+    // Reads the rows whose lines start in the chunk, each line as takeRow
+    // takes it; from the first it declines on, the rows are left to the
+    // single reader.
+    void readRows(Chunk& chunk, std::vector<std::int32_t>& row)
     {
-        std::size_t start;
-        std::int64_t r;
-        if (i == 0) {
-            start = skip;
-            r = 0;
-        } else {
-            const void* lf = std::memchr(bytes.data(), '\n', length);
+        std::size_t start = chunk.skip;
+        std::int64_t r = 0;
+        if (chunk.index != 0) {
+            // The chunk's first line is the one after its first LF.
+            const void* lf = std::memchr(chunk.bytes.data(), '\n', chunk.length);
             if (lf == nullptr) return;
-            start = std::size_t(static_cast<const char*>(lf) - bytes.data()) + 1;
-            r = before + 1;
+            start = std::size_t(static_cast<const char*>(lf) - chunk.bytes.data()) + 1;
+            r = chunk.before + 1;
         }
-        for (;;) {
+        for (;; ++r) {
             if (r >= order_) {
-                lowerTo(stopChunk_, i + 1);
+                lowerTo(stopChunk_, chunk.index + 1);
                 return;
             }
             const int rowIndex = int(r);
             if (rowIndex > failedRowSeen_.load()) return;
-            // The line runs to the next LF, which may lie past the chunk.
-            std::size_t end = start;
-            const char* lf = nullptr;
-            for (;;) {
-                lf = static_cast<const char*>(
-                    std::memchr(bytes.data() + end, '\n', bytes.size() - end));
-                if (lf != nullptr) break;
-                end = bytes.size();
-                const std::uint64_t at = from + bytes.size();
-                if (at >= fileEnd_) break;
-                if (end - start > how_.maxLineBytes) {
-                    fail(rowIndex, from + start, i);
-                    return;
-                }
-                const auto more = std::size_t(std::min<std::uint64_t>(
-                    PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
-                    fileEnd_ - at));
-                bytes.resize(bytes.size() + more);
-                if (!readChunk(bytes.data() + end, more, at)) return;
-            }
-            if (lf != nullptr) end = std::size_t(lf - bytes.data());
-            const std::string_view line(bytes.data() + start, end - start);
-            if (std::memchr(line.data(), ctrlZ, line.size()) != nullptr) {
-                fail(rowIndex, from + start, i);
+            const std::optional<Line> line = lineAt(chunk, start, rowIndex);
+            if (!line) return;
+            if (!takeRow(rowIndex, chunk.bytes, *line, row)) {
+                fail(rowIndex, chunk.from + start, chunk.index);
                 return;
             }
-            // A token that is no integer may lie where a single reader never
-            // looks; it decides that, reading from this line on.
-            TextReader in(line);
-            std::uint32_t magnitudes = 0;
-            bool taken = true;
-            try {
-                magnitudes = in.readIntegers(row.data(), row.size());
-            } catch (const IoError&) {
-                taken = false;
-            }
-            if (!taken || in.ranOut()) {
-                fail(rowIndex, from + start, i);
-                return;
-            }
-            filler_.setRowNumbers(rowIndex, row.data(), magnitudes);
-            rowRead_[std::size_t(rowIndex)] = 1;
             // The next line is this chunk's only if this line ended in it.
-            if (lf == nullptr || end >= length) return;
-            start = end + 1;
-            ++r;
+            if (!line->lineFeed || line->end >= chunk.length) return;
+            start = line->end + 1;
         }
+    }
+
+    // A line of a chunk's buffer, from start to end, where its LF stands or
+    // the file ends.
+    struct Line {
+        std::size_t start, end;
+        bool lineFeed;
+    };
+
+    // The line that starts at start, read on past the chunk as far as it
+    // runs. Declines a line longer than a thread takes whole, leaving the rows
+    // from it to the single reader, and one whose bytes can't be read,
+    // leaving it the whole file (see readChunk).
+    std::optional<Line> lineAt(Chunk& chunk, std::size_t start, int row)
+    {
+        PageBuffer& bytes = chunk.bytes;
+        std::size_t end = start;
+        for (;;) {
+            const void* lf = std::memchr(bytes.data() + end, '\n', bytes.size() - end);
+            if (lf != nullptr)
+                return Line{start, std::size_t(static_cast<const char*>(lf) - bytes.data()), true};
+            end = bytes.size();
+            const std::uint64_t at = chunk.from + end;
+            if (at >= fileEnd_) return Line{start, end, false};
+            if (end - start > how_.maxLineBytes) {
+                fail(row, chunk.from + start, chunk.index);
+                return std::nullopt;
+            }
+            const auto more = std::size_t(std::min<std::uint64_t>(
+                PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
+                fileEnd_ - at));
+            bytes.resize(bytes.size() + more);
+            if (!readChunk(bytes.data() + end, more, at)) return std::nullopt;
+        }
+    }
+
+    // Reads the line as the row, when it holds the row as a single reader
+    // would read it there: ColCount integers, and no Ctrl-Z, which would end
+    // the file. Declines any other line, a token that is no integer included,
+    // which a single reader may never look at; it decides that, reading from
+    // this line on.
+    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line,
+                 std::vector<std::int32_t>& row)
+    {
+        const char* const begin = bytes.data() + line.start;
+        const char* const end = bytes.data() + line.end;
+        if (textEnd(begin, end) != end) return false;
+        TextReader in(std::string_view(begin, line.end - line.start));
+        std::uint32_t magnitudes = 0;
+        try {
+            magnitudes = in.readIntegers(row.data(), row.size());
+        } catch (const IoError&) {
+            return false;
+        }
+        if (in.ranOut()) return false;
+        filler_.setRowNumbers(rowIndex, row.data(), magnitudes);
+        rowRead_[std::size_t(rowIndex)] = 1;
+        return true;
     }
 
     const int fd_;
@@ -366,13 +395,11 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     {
         if (::lseek(fd, 0, SEEK_SET) < 0) throw IoError::system(errno);
         TextReader head(fd, std::size_t(1) << 16);
-        n = head.readInteger();
-        head.skipLine();
+        n = readOrderLine(head);
         dataStart = head.position();
     }
     throwIfStopping(progress);
     if (progress) progress->advance(dataStart);
-    checkOrder(n);
     if (n < 1) return std::nullopt;
 
     StringGrid grid = StringGrid::ofZeros(n, n);
@@ -393,19 +420,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->set(offset);
     TextReader in(fd);
     in.setProgress(progress);
-    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
-    for (int r = rowsLeftFrom; r < n; ++r) {
-        if (in.ranOut()) {
-            // The file has ended: the rows left are zeros, which the grid
-            // holds already in every row no thread read. A stop is still
-            // heard, however many rows are left.
-            throwIfStopping(progress);
-            if (!rowsRead[std::size_t(r)]) continue;
-        }
-        const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
-        grid.setRowNumbers(r, row.data(), magnitudes);
-        in.skipLine();
-    }
+    readRowLines(in, grid, rowsLeftFrom, rowsRead, progress);
     return grid;
 }
 

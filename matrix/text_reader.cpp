@@ -3,6 +3,7 @@
 #include "cells/int_text.h"
 #include "errors/errors.h"
 #include "matrix/decimal_blocks.h"
+#include "matrix/token_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +19,6 @@
 namespace symmatrix {
 
 namespace {
-
-constexpr char ctrlZ = 0x1A;
-
-bool isSeparator(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// Where the text ends: at the first Ctrl-Z, if any.
-const char* textEnd(const char* begin, const char* end)
-{
-    const void* z = std::memchr(begin, ctrlZ, std::size_t(end - begin));
-    return z ? static_cast<const char*>(z) : end;
-}
 
 #ifdef __SSE2__
 // Reads eight one-digit cells " d d d d d d d d" followed by a separator, or
@@ -84,7 +71,7 @@ ByteClasses classify(const char* p)
 #ifdef __SSE2__
     for (int k = 0; k < 4; ++k) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i sep = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x20)), x);
+        const __m128i sep = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(lastSeparator))), x);
         const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
         const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
         c.separators |= std::uint64_t(unsigned(_mm_movemask_epi8(sep))) << (16 * k);
@@ -93,7 +80,7 @@ ByteClasses classify(const char* p)
 #else
     for (int k = 0; k < 64; ++k) {
         const auto b = static_cast<unsigned char>(p[k]);
-        c.separators |= std::uint64_t(b <= 0x20) << k;
+        c.separators |= std::uint64_t(b <= lastSeparator) << k;
         c.digits |= std::uint64_t(unsigned(b - '0') < 10) << k;
     }
 #endif
@@ -148,6 +135,22 @@ bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
     const auto pattern = static_cast<std::uint32_t>(value);
     out = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     return true;
+}
+
+// The value of the token of length bytes at byte s of the block at p when it
+// is a decimal of an optional sign and one to ten digits that fits an int32,
+// else false. digits has a bit set for each byte of the block that is a
+// decimal digit.
+bool shortDecimalValue(const char* p, unsigned s, unsigned length, std::uint64_t digits,
+                       std::int32_t& out)
+{
+    const char* const token = p + s;
+    const bool negative = *token == '-';
+    const unsigned sign = unsigned(negative || *token == '+');
+    const unsigned n = length - sign;
+    const std::uint64_t all = (std::uint64_t(1) << n) - 1;
+    return n - 1 < 10 && ((digits >> (s + sign)) & all) == all &&
+           digitsValue(token + sign, n, negative, out);
 }
 
 } // namespace
@@ -282,122 +285,152 @@ std::int32_t TextReader::readSlowToken()
     throw IoError::invalidNumericInput();
 }
 
-// The same as readInteger in a loop, with the common forms read in place while
-// the buffer holds far more than a token: runs of one-digit cells " d d d d"
-// eight or four at a time; blocks of nothing but decimals with vectors (see
-// readDecimalBlocks); else 64 bytes at a time, whose separators tell where
-// every token starts and ends before any is read, so that the tokens do not
-// wait on each other; a decimal of a sign and up to ten digits is read there,
-// any other token as readInteger reads it.
+struct TextReader::Batch {
+    const char* at;    // never inside a token: at a separator or a token's start
+    const char* limit; // the last place a block may start
+    std::int32_t* out; // where the next value goes
+    std::int32_t* const end;
+    std::uint32_t magnitudes = 0;
+
+    std::size_t left() const { return std::size_t(end - out); }
+    bool full() const { return out == end; }
+    void put(std::int32_t v)
+    {
+        *out++ = v;
+        magnitudes |= magnitudeBits(v);
+    }
+};
+
+// Runs of one-digit cells " d d d d", eight or four at a time. Their values
+// add nothing to the magnitudes that could tell a width: all fit the least.
+inline bool TextReader::takeDigitCells(Batch& batch)
+{
+#ifdef __SSE2__
+    if (batch.left() >= 8 && readEightDigits(batch.at, batch.out)) {
+        batch.at += 16;
+        batch.out += 8;
+        return true;
+    }
+#endif
+    if (batch.left() >= 4 && readFourDigits(batch.at, batch.out)) {
+        batch.at += 8;
+        batch.out += 4;
+        return true;
+    }
+    return false;
+}
+
+// Blocks of nothing but decimals, with vectors (see readDecimalBlocks).
+inline bool TextReader::takeDecimalBlocks(Batch& batch)
+{
+    const DecimalRun run = readDecimalBlocks(batch.at, batch.limit, batch.out, batch.left());
+    batch.at = run.next;
+    batch.out += run.count;
+    batch.magnitudes |= run.magnitudes;
+    return run.count != 0;
+}
+
+// The token at token as parseIntToken reads it, or, for one that is no
+// integer, the failure, with the reading stopped at the token.
+std::int32_t TextReader::tokenValue(const char* token, unsigned length)
+{
+    const auto parsed = parseIntToken(std::string_view(token, length));
+    if (!parsed) {
+        pos_ = token;
+        throw IoError::invalidNumericInput();
+    }
+    return *parsed;
+}
+
+// The token at token as readInteger reads it: a run of more than
+// maxTokenLength bytes gives its first ones, and the rest is the next token.
+inline void TextReader::takeSlowToken(Batch& batch, const char* token)
+{
+    pos_ = token;
+    batch.put(readSlowToken());
+    batch.at = pos_;
+}
+
+// Any tokens, 64 bytes at a time: the block's separators tell where every
+// token starts and ends before any is read, so that the tokens do not wait on
+// each other. Reads the tokens that end in the block and stops at the start
+// of one that runs on past it, which it reads only when it fills the block.
+// Returns the length of the last token it read in the block, 0 when there was
+// none or one ran on past the block.
+inline unsigned TextReader::takeBlockTokens(Batch& batch)
+{
+    const char* const p = batch.at;
+    const ByteClasses c = classify(p);
+    std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
+    unsigned lastLength = 0;
+    batch.at = p + 64;
+    while (starts != 0 && !batch.full()) {
+        const unsigned s = unsigned(__builtin_ctzll(starts));
+        starts &= starts - 1;
+        const std::uint64_t after = c.separators >> s;
+        if (after == 0) {
+            // The token runs past the block: the next block starts with it,
+            // or, when it fills the block, reads it whole.
+            batch.at = p + s;
+            if (s == 0) takeSlowToken(batch, p);
+            return 0;
+        }
+        const char* const t = p + s;
+        const unsigned length = unsigned(__builtin_ctzll(after));
+        std::int32_t v;
+        if (!shortDecimalValue(p, s, length, c.digits, v)) {
+            if (length > maxTokenLength) {
+                // The rest of the split token starts the next block.
+                takeSlowToken(batch, t);
+                return 0;
+            }
+            // Any other whole token (hexadecimal, a long run of zeros) is
+            // read where it stands, and the block goes on.
+            v = tokenValue(t, length);
+        }
+        batch.put(v);
+        // Past the block's last token there are only separators, unless the
+        // row ends here and the rest is the line's.
+        batch.at = starts == 0 && !batch.full() ? p + 64 : t + length;
+        lastLength = length;
+    }
+    return lastLength;
+}
+
+// The same as readInteger in a loop. While the buffer holds far more than a
+// token, the common forms are read in place, each way taking what it can: runs
+// of one-digit cells, looked for only after a one-digit cell, so that wide
+// numbers do not pay for a failed look at every cell; blocks of decimals with
+// vectors where the processor has them, looked for again eight blocks after a
+// block that was none; and whatever those decline, block by block.
 std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
     // More than a block and the 16 bytes a conversion reads from a token.
     constexpr std::size_t margin = 96;
-    std::uint32_t magnitudes = 0;
-    std::size_t i = 0;
-    // Runs of one-digit cells are looked for only after a one-digit cell, so
-    // that wide numbers do not pay for a failed look at every cell.
-    bool digitRun = true;
-    // Blocks of decimals are read with vectors where the processor has them;
-    // after a block that was none, they are looked for again eight blocks on.
+    constexpr unsigned blocksBeforeVectorsAgain = 8;
     const bool vectors = decimalVectorsUsable();
+    bool digitRun = true;
     unsigned vectorWait = 0;
-    while (i < count) {
+    Batch batch{pos_, nullptr, out, out + count};
+    while (!batch.full()) {
         if (std::size_t(end_ - pos_) < margin) {
-            const std::int32_t v = readInteger();
-            out[i++] = v;
-            magnitudes |= magnitudeBits(v);
+            batch.put(readInteger());
             continue;
         }
-        // p is never inside a token: it is at a separator or a token's start.
-        const char* p = pos_;
-        const char* const limit = end_ - margin;
-        while (i < count && p <= limit) {
-            if (digitRun) {
-#ifdef __SSE2__
-                if (count - i >= 8 && readEightDigits(p, out + i)) {
-                    i += 8;
-                    p += 16;
-                    continue;
-                }
-#endif
-                if (count - i >= 4 && readFourDigits(p, out + i)) {
-                    i += 4;
-                    p += 8;
-                    continue;
-                }
-            }
+        batch.at = pos_;
+        batch.limit = end_ - margin;
+        while (!batch.full() && batch.at <= batch.limit) {
+            if (digitRun && takeDigitCells(batch)) continue;
             if (vectors && vectorWait == 0) {
-                const DecimalRun run = readDecimalBlocks(p, limit, out + i, count - i);
-                if (run.count == 0) vectorWait = 8;
-                p = run.next;
-                i += run.count;
-                magnitudes |= run.magnitudes;
-                if (i == count || p > limit) continue;
+                if (!takeDecimalBlocks(batch)) vectorWait = blocksBeforeVectorsAgain;
+                if (batch.full() || batch.at > batch.limit) continue;
             }
-            const ByteClasses c = classify(p);
-            std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
-            const char* next = p + 64; // where this block's reading ends
-            unsigned lastLength = 0;
-            while (starts != 0 && i < count) {
-                const unsigned s = unsigned(__builtin_ctzll(starts));
-                starts &= starts - 1;
-                const std::uint64_t after = c.separators >> s;
-                if (after == 0) {
-                    // The token runs past the block: the next block starts
-                    // with it, or, when it fills the block, reads it whole.
-                    next = p + s;
-                    if (s == 0) {
-                        pos_ = p;
-                        const std::int32_t v = readSlowToken();
-                        out[i++] = v;
-                        magnitudes |= magnitudeBits(v);
-                        next = pos_;
-                    }
-                    lastLength = 0;
-                    break;
-                }
-                const unsigned length = unsigned(__builtin_ctzll(after));
-                const char* t = p + s;
-                const bool negative = *t == '-';
-                const unsigned sign = unsigned(negative || *t == '+');
-                const unsigned n = length - sign;
-                const std::uint64_t all = (std::uint64_t(1) << n) - 1;
-                std::int32_t v;
-                const bool decimal = n - 1 < 10 && ((c.digits >> (s + sign)) & all) == all &&
-                                     digitsValue(t + sign, n, negative, v);
-                if (decimal || length <= maxTokenLength) {
-                    // Any other whole token (hexadecimal, a long run of
-                    // zeros) is read where it stands, and the block goes on.
-                    if (!decimal) {
-                        const auto parsed = parseIntToken(std::string_view(t, length));
-                        if (!parsed) {
-                            pos_ = t;
-                            throw IoError::invalidNumericInput();
-                        }
-                        v = *parsed;
-                    }
-                    // Past the block's last token there are only separators,
-                    // unless the row ends here and the rest is the line's.
-                    next = starts == 0 && i + 1 < count ? p + 64 : t + length;
-                    lastLength = length;
-                } else {
-                    pos_ = t;
-                    v = readSlowToken();
-                    next = pos_;
-                    lastLength = 0;
-                    starts = 0; // a split token's rest starts the next block
-                }
-                out[i++] = v;
-                magnitudes |= magnitudeBits(v);
-            }
-            p = next;
-            digitRun = lastLength == 1;
+            digitRun = takeBlockTokens(batch) == 1;
             if (vectorWait != 0) --vectorWait;
         }
-        pos_ = p;
+        pos_ = batch.at;
     }
-    return magnitudes;
+    return batch.magnitudes;
 }
 
 void TextReader::skipLine()

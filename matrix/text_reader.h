@@ -3,8 +3,8 @@
 //
 // Every byte from 0x00 to 0x20 separates tokens. A token is the run of bytes up
 // to the next separator, but at most 32 bytes: the rest of a longer run is the
-// next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands. A lone CR
-// is just a separator; lines end at LF.
+// next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands (see
+// token_bytes.h). A lone CR is just a separator; lines end at LF.
 
 #include "files/page_buffer.h"
 #include "files/progress.h"
@@ -67,10 +67,21 @@ public:
     void setProgress(Progress* progress) { progress_ = progress; }
 
 private:
+    // What readIntegers has still to read, and where it stands.
+    struct Batch;
+
     bool skipSeparators();
     void refill();
     std::size_t readSome(char* to, std::size_t room);
     std::int32_t readSlowToken();
+
+    // The ways readIntegers takes the values of the bytes at batch.at; each
+    // takes what it can or declines, and the rest is the next one's.
+    static bool takeDigitCells(Batch& batch);
+    static bool takeDecimalBlocks(Batch& batch);
+    unsigned takeBlockTokens(Batch& batch);
+    std::int32_t tokenValue(const char* token, unsigned length);
+    void takeSlowToken(Batch& batch, const char* token);
 
     int fd_ = -1;
     std::size_t bufferSize_ = 0;

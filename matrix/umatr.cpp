@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/parallel_read.h"
+#include "matrix/token_bytes.h"
 #include "threads/worker_threads.h"
 
 #include <cerrno>
@@ -45,8 +46,7 @@ const char* unwritableReason(std::string_view text)
 {
     if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
     for (char c : text)
-        if (static_cast<unsigned char>(c) <= 0x20)
-            return "в её тексте есть пробел или управляющий символ";
+        if (isSeparator(c)) return "в её тексте есть пробел или управляющий символ";
     return nullptr;
 }
 
@@ -120,26 +120,43 @@ void ClearMatrix(StringGrid& grid)
     grid.clear();
 }
 
+int readOrderLine(TextReader& in, bool checked)
+{
+    const int n = in.readInteger();
+    in.skipLine();
+    if (!checked) checkOrder(n);
+    return n;
+}
+
+void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
+                  const std::vector<unsigned char>& rowsSet, const Progress* progress)
+{
+    std::vector<std::int32_t> row(static_cast<std::size_t>(grid.colCount()));
+    for (int r = firstRow; r < grid.rowCount(); ++r) {
+        if (in.ranOut()) {
+            // The rows left are zeros, which the grid holds already, without
+            // having touched their memory, in every row not set another way.
+            // A stop is still heard, however many rows are left.
+            if (rowsSet.empty()) return;
+            throwIfStopping(progress);
+            if (!rowsSet[std::size_t(r)]) continue;
+        }
+        const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
+        grid.setRowNumbers(r, row.data(), magnitudes);
+        in.skipLine();
+    }
+}
+
 namespace {
 
 // The order was checked already when a reading on threads gave up: what is
 // short now is what the grid took, and its own checks tell that.
-std::optional<StringGrid> readRowsFrom(TextReader& in, bool orderChecked)
+std::optional<StringGrid> readFrom(TextReader& in, bool orderChecked)
 {
-    const int n = in.readInteger();
-    in.skipLine();
-    if (!orderChecked) checkOrder(n);
+    const int n = readOrderLine(in, orderChecked);
     if (n < 1) return std::nullopt;
     StringGrid loaded = StringGrid::ofZeros(n, n);
-    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r) {
-        const std::uint32_t magnitudes = in.readIntegers(row.data(), row.size());
-        loaded.setRowNumbers(r, row.data(), magnitudes);
-        // The rest are zeros, which a fresh grid holds without having
-        // touched its memory.
-        if (in.ranOut()) break;
-        in.skipLine();
-    }
+    readRowLines(in, loaded, 0);
     return loaded;
 }
 
@@ -147,7 +164,7 @@ std::optional<StringGrid> readRowsFrom(TextReader& in, bool orderChecked)
 
 std::optional<StringGrid> readMatrixFrom(TextReader& in)
 {
-    return readRowsFrom(in, false);
+    return readFrom(in, false);
 }
 
 std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress)
@@ -168,7 +185,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     }
     TextReader in(file.fd());
     in.setProgress(progress);
-    return readRowsFrom(in, orderChecked);
+    return readFrom(in, orderChecked);
 }
 
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid)

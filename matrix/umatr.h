@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace symmatrix {
 
@@ -64,6 +65,19 @@ void loadMatrixFrom(TextReader& in, StringGrid& grid);
 std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress = nullptr);
 std::optional<StringGrid> readMatrixFrom(TextReader& in);
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
+
+// The two steps of readMatrixFrom, for a reading that takes some rows another
+// way. readOrderLine reads the order from the first token and skips the rest
+// of its line, throwing as checkOrder does unless checked says that was done.
+// readRowLines reads rows firstRow to RowCount-1 of a grid of numbers (see
+// StringGrid::ofZeros), one line each: ColCount integers, then the rest of
+// the line is skipped. Once the file has run out the rows left read as zeros,
+// so of those only the rows that rowsSet marks (set already another way;
+// none when it is empty) are written again, and progress may still stop it.
+int readOrderLine(TextReader& in, bool checked = false);
+void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
+                  const std::vector<unsigned char>& rowsSet = {},
+                  const Progress* progress = nullptr);
 
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose

@@ -31,17 +31,7 @@ void Application::loadTranslations()
 
 QString Application::errorText(std::exception_ptr failure)
 {
-    std::string message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        message = "Out of memory";
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown exception";
-    }
-    return QString::fromStdString(symmatrix::reportText(message));
+    return QString::fromStdString(symmatrix::reportText(symmatrix::failureMessage(failure)));
 }
 
 void Application::reportException(std::exception_ptr failure) noexcept

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -212,6 +214,24 @@ TEST(IoErrorMessages, SystemCodesAndInvalidNumbers)
     for (const auto& [code, message] : cases)
         EXPECT_STREQ(IoError::system(code).what(), message) << code;
     EXPECT_STREQ(IoError::invalidNumericInput().what(), "Invalid numeric input");
+}
+
+TEST(FailureMessages, OutOfMemoryAndTheRest)
+{
+    const struct {
+        const char* rule;
+        std::exception_ptr failure;
+        const char* message;
+    } cases[] = {
+        {"memory", std::make_exception_ptr(std::bad_alloc()), "Out of memory"},
+        {"a larger array than memory", std::make_exception_ptr(std::bad_array_new_length()),
+         "Out of memory"},
+        {"an I/O error", std::make_exception_ptr(IoError::system(ENOSPC)), "Disk full"},
+        {"the program's own", std::make_exception_ptr(std::runtime_error("Матрица")), "Матрица"},
+        {"no exception class", std::make_exception_ptr(42), "Unknown exception"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failureMessage(c.failure), c.message) << c.rule;
 }
 
 TEST(ReportText, AddsAPeriodAfterCharactersSortingAfterIt)

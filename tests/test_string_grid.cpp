@@ -65,8 +65,20 @@ TEST(StringGrid, EqualityIsByteForByteText)
         {"equal texts", 6, 7, true},
         {"texts differing in case", 7, 8, false},
     };
-    for (const auto& p : pairs)
+    // The search compares the same way: the pair as a row of its own.
+    const auto rowOf = [&](int col1, int col2) {
+        StringGrid row(2, 1);
+        for (int k = 0; k < 2; ++k) {
+            const StringGrid::Cell cell = grid.at(k == 0 ? col1 : col2, 0);
+            if (cell.kind == StringGrid::Kind::Number) row.setNumber(k, 0, cell.number);
+            if (cell.kind == StringGrid::Kind::Text) row.setText(k, 0, cell.text);
+        }
+        return row;
+    };
+    for (const auto& p : pairs) {
         EXPECT_EQ(grid.equal(p.col1, 0, p.col2, 0), p.equal) << p.rule;
+        EXPECT_EQ(rowOf(p.col1, p.col2).rowReadsSameBothWays(0), p.equal) << p.rule << ", searched";
+    }
 }
 
 TEST(StringGrid, ResizeKeepsTheCellsThatStayInside)
