@@ -2,8 +2,8 @@
 // opening it through the main window (the load on its own thread, the fit, the
 // first paint), opening and closing the editor, against symmatrix-cli loading
 // the same file in the same run; and the process's memory meanwhile. Then the
-// main grid's paint, scroll steps and tooltip at 40 by 40 and at 20000 by
-// 20000, which should cost the same.
+// main grid's paint, scroll steps and tooltip at 40 by 40 and up to 40000 by
+// 40000, tinted as after a search too, which should cost the same.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
@@ -63,7 +63,9 @@ template <class F> double seconds(F&& f)
 // Paint, scroll and hover costs of the grid holding a matrix of the order,
 // zeros or values spread over -999..999 (many of them drawn smaller), each the
 // median of runs, in milliseconds.
-void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, int runs)
+// tinted: every third row, as a search over the benchmark's matrices leaves it.
+void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, int runs,
+                 bool tinted = false)
 {
     grid.change([order, spread](symmatrix::StringGrid& cells) {
         cells = symmatrix::StringGrid::ofZeros(order, order);
@@ -76,6 +78,12 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
         }
     });
     fitGrid(grid);
+    if (tinted) {
+        std::vector<int> rows;
+        for (int r = 1; r <= order; r += 3)
+            rows.push_back(r);
+        grid.tintRows(rows);
+    }
     app.processEvents();
     std::vector<double> paints, keySteps, wheelSteps, tips;
     QWidget* viewport = grid.viewport();
@@ -104,8 +112,12 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
     }
     std::printf("grid %5d by %-5d %s paint %7.3f ms, Page Down %7.3f ms, wheel step %7.3f "
                 "ms, tooltip %7.3f ms\n",
-                order, order, spread ? "-999..999" : "zeros    ", paints.front() * 1e3,
-                median(keySteps) * 1e3, median(wheelSteps) * 1e3, median(tips) * 1e3);
+                order, order,
+                tinted   ? "tinted   "
+                : spread ? "-999..999"
+                         : "zeros    ",
+                paints.front() * 1e3, median(keySteps) * 1e3, median(wheelSteps) * 1e3,
+                median(tips) * 1e3);
 }
 
 } // namespace
@@ -186,7 +198,8 @@ int main(int argc, char** argv)
     std::printf("\nthe main grid, median of %d runs (the paint: the first, after the fit)\n", runs);
     measureGrid(app, *main.SGMain(), 40, false, runs);
     measureGrid(app, *main.SGMain(), 40, true, runs);
-    for (int order : {10000, 20000})
+    for (int order : {10000, 20000, 40000})
         measureGrid(app, *main.SGMain(), order, false, runs);
+    measureGrid(app, *main.SGMain(), 40000, false, runs, true);
     return 0;
 }
