@@ -130,15 +130,15 @@ public:
 
     // False when standard output took none of it (a closed pipe), which is
     // told on stderr once.
-    bool tell(const symmatrix::StringGrid& grid)
+    bool tell(const symmatrix::StringGrid& grid, const symmatrix::Workers& workers)
     {
         using namespace symmatrix;
         std::string text;
         if (rows_) {
-            for (const int row : findSymmetricRows(grid))
+            for (const int row : findSymmetricRows(grid, workers))
                 text += prefix_ + intToStr(row) + "\n";
         } else {
-            text = prefix_ + symmetricRowsMessage(grid) + "\n";
+            text = prefix_ + symmetricRowsMessage(grid, workers) + "\n";
         }
         if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return true;
         const int err = errno;
@@ -154,7 +154,8 @@ private:
 };
 
 // Loads one file into grid; false, with the error told, when that fails.
-bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers)
+bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers,
+          const symmatrix::MatrixWork& work)
 {
     using namespace symmatrix;
     try {
@@ -166,7 +167,7 @@ bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers
             answers.fail(missingFileMessage);
             return false;
         } else {
-            LoadMatrix(name, grid);
+            LoadMatrix(name, grid, nullptr, work);
         }
     } catch (const std::exception& e) {
         answers.fail(failureMessage(e));
@@ -178,24 +179,27 @@ bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers
 int run(const Options& options)
 {
     using namespace symmatrix;
-    setWorkerThreadCount(options.threads);
+    // The one place the thread count is chosen: every load, search and
+    // save below is handed it.
+    MatrixWork work;
+    if (options.threads > 0) work.workers.threads = options.threads;
     Answers answers(options);
     int status = 0;
     for (const std::string& name : options.files) {
         answers.setFile(name);
         // A fresh grid, as the main window starts with.
         StringGrid grid(3, 3);
-        if (!load(name, grid, answers)) {
+        if (!load(name, grid, answers, work)) {
             status = 1;
             continue;
         }
         // A reader that went away must not stop the save; the other files'
         // answers would go nowhere.
-        const bool told = answers.tell(grid);
+        const bool told = answers.tell(grid, work.workers);
         if (!told) status = 1;
         if (options.saveTo) {
             try {
-                SaveMatrix(*options.saveTo, grid);
+                SaveMatrix(*options.saveTo, grid, nullptr, work);
             } catch (const std::exception& e) {
                 answers.fail(failureMessage(e));
                 status = 1;

@@ -43,12 +43,12 @@ namespace {
 // Copies a large buffer into a fresh one on several threads, each in whole
 // huge pages of its own, so that the first touch of the new memory, most of
 // the cost, is spread too.
-void copyCells(void* to, const void* from, std::size_t bytes)
+void copyCells(void* to, const void* from, std::size_t bytes, unsigned mostThreads)
 {
     constexpr std::size_t bytesForThread = std::size_t(8) << 20;
     constexpr std::size_t hugePage = std::size_t(2) << 20;
     const unsigned threads =
-        unsigned(std::min<std::size_t>({workerThreadCount(), bytes / bytesForThread, 16}));
+        unsigned(std::min<std::size_t>({mostThreads, bytes / bytesForThread, 16}));
     if (threads <= 1) {
         std::memcpy(to, from, bytes);
         return;
@@ -112,7 +112,9 @@ StringGrid StringGrid::ofZeros(int colCount, int rowCount)
 
 // Every buffer is taken before any cell is copied, and the members hold
 // them as they come, so a failure at any step frees what was taken.
-StringGrid::StringGrid(const StringGrid& other)
+StringGrid::StringGrid(const StringGrid& other) : StringGrid(other, Workers{1}) {}
+
+StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
     : cols_(other.cols_), rows_(other.rows_), width_(other.width_),
       values_(allocateZeroed<std::byte>(other.cellCount() * std::size_t(other.width_))),
       numbersEnd_(other.numbersEnd_),
@@ -120,8 +122,13 @@ StringGrid::StringGrid(const StringGrid& other)
       uniform_(other.uniform_), texts_(other.texts_)
 {
     const std::size_t n = cellCount();
-    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_));
-    if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind));
+    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_), workers.threads);
+    if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind), workers.threads);
+}
+
+StringGrid StringGrid::copyOf(const StringGrid& other, const Workers& workers)
+{
+    return StringGrid(other, workers);
 }
 
 // The copy is built aside and taken only once it is whole: a failure leaves

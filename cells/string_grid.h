@@ -10,6 +10,8 @@
 // a cell, and one of small numbers one byte. Two cells are equal exactly when
 // their texts are equal byte for byte.
 
+#include "threads/worker_threads.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,8 +56,13 @@ public:
     // All cells the number 0.
     static StringGrid ofZeros(int colCount, int rowCount);
 
+    // A copy on the calling thread; a failed one throws and leaves the
+    // target of an assignment as it was.
     StringGrid(const StringGrid& other);
     StringGrid& operator=(const StringGrid& other);
+    // The same copy, its cells copied on up to workers.threads threads when
+    // the grid is large (the editor's copies of a whole matrix).
+    static StringGrid copyOf(const StringGrid& other, const Workers& workers);
     // A moved-from grid may only be assigned to or destroyed.
     StringGrid(StringGrid&& other) noexcept;
     StringGrid& operator=(StringGrid&& other) noexcept;
@@ -178,6 +185,8 @@ public:
     }
 
 private:
+    StringGrid(const StringGrid& other, const Workers& workers);
+
     template <class T> using Buffer = std::unique_ptr<T[], detail::BufferDeleter>;
     template <class T> static Buffer<T> allocateZeroed(std::size_t n);
 

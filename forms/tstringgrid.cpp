@@ -1,15 +1,24 @@
 #include "forms/tstringgrid.h"
 
 #include "forms/fitted_font.h"
+#include "shell/application.h"
+#include "shell/long_work.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
 
 namespace {
 
@@ -118,7 +127,7 @@ int GridModel::columnCount(const QModelIndex& parent) const
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    if (busy_ || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -146,9 +155,20 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!(cellFlags_ & Qt::ItemIsEditable) || role != Qt::EditRole ||
         !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    cells_.setText(index.column(), index.row(), value.toString().toStdString());
+    const std::string text = value.toString().toStdString();
+    // A cell given back the text it has is no change.
+    if (cells_.text(index.column(), index.row()) == text) return true;
+    cells_.setText(index.column(), index.row(), text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
+}
+
+void GridModel::cellsChanged(blocks::CellRect rect)
+{
+    if (rect.cols <= 0 || rect.rows <= 0) return;
+    emit dataChanged(index(rect.row, rect.col),
+                     index(rect.row + rect.rows - 1, rect.col + rect.cols - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
 }
 
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
@@ -163,7 +183,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new Ce
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setShowGrid(true);
     setWordWrap(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     QFont arial(QStringLiteral("Arial"), 8, QFont::Bold);
     setFont(arial);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -243,6 +263,128 @@ QModelIndex TStringGrid::cellAt(const QPoint& pos) const
     return model()->index(int(row), int(col));
 }
 
+blocks::CellRect TStringGrid::selectedRect() const
+{
+    const QItemSelection selection =
+        selectionModel() ? selectionModel()->selection() : QItemSelection();
+    if (selection.isEmpty()) {
+        const QModelIndex current = currentIndex();
+        return current.isValid() ? blocks::CellRect{current.column(), current.row(), 1, 1}
+                                 : blocks::CellRect{0, 0, 1, 1};
+    }
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (const QItemSelectionRange& range : selection) {
+        left = std::min(left, range.left());
+        top = std::min(top, range.top());
+        right = std::max(right, range.right());
+        bottom = std::max(bottom, range.bottom());
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+void TStringGrid::selectRect(blocks::CellRect rect)
+{
+    if (!model() || rect.cols <= 0 || rect.rows <= 0) return;
+    const QModelIndex topLeft = model()->index(rect.row, rect.col);
+    const QModelIndex bottomRight =
+        model()->index(rect.row + rect.rows - 1, rect.col + rect.cols - 1);
+    selectionModel()->setCurrentIndex(topLeft, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(topLeft, bottomRight),
+                             QItemSelectionModel::ClearAndSelect);
+}
+
+void TStringGrid::copySelection()
+{
+    if (!gridModel_) return;
+    const blocks::CellRect rect = selectedRect();
+    const symmatrix::StringGrid& cells = gridModel_->cells();
+    std::string text;
+    const auto make = [&](symmatrix::Progress* progress) {
+        const std::uint64_t size = blocks::blockTextSize(cells, rect);
+        if (size > blocks::maxTextBytes)
+            throw std::runtime_error(blocks::tooLargeBlockMessage(size));
+        text = blocks::blockText(cells, rect, progress);
+    };
+    if (rect.cellCount() <= blocks::quickCells)
+        make(nullptr);
+    else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
+                            [&](symmatrix::Progress& progress) { make(&progress); }))
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool TStringGrid::typingChangesCell() const
+{
+    return editedCell_.isValid() && editedCell_.data(Qt::EditRole).toString() != textBeforeEdit_;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        Application::dispatch([this] { copySelection(); });
+        return;
+    }
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        emit contextPopup(QPoint(-1, -1));
+        return;
+    }
+    const bool editable = editTriggers() != QAbstractItemView::NoEditTriggers;
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (editable) {
+        if (event == QKeySequence::Paste) {
+            emit pasteAsked();
+            return;
+        }
+        if (event == QKeySequence::Cut) {
+            emit cutAsked();
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && mods == Qt::NoModifier) {
+            emit clearAsked();
+            return;
+        }
+        if (event == QKeySequence::Undo) {
+            emit undoAsked();
+            return;
+        }
+        if (event == QKeySequence::Redo ||
+            (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+            (event->key() == Qt::Key_Y && mods == Qt::ControlModifier)) {
+            emit redoAsked();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (state() == EditingState && editedCell_ == index)
+        return QTableView::edit(index, trigger, event);
+    // Taken before the edit starts: a typed key reaches the cell at once.
+    const QPersistentModelIndex was = std::exchange(editedCell_, QPersistentModelIndex(index));
+    const QString before = std::exchange(textBeforeEdit_, index.data(Qt::EditRole).toString());
+    if (QTableView::edit(index, trigger, event)) return true;
+    editedCell_ = was;
+    textBeforeEdit_ = before;
+    return false;
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const QPersistentModelIndex cell = editedCell_;
+    const QString before = textBeforeEdit_;
+    // Escape puts back the text from before the typing, still as part of
+    // the edit.
+    if (hint == QAbstractItemDelegate::RevertModelCache && cell.isValid())
+        model()->setData(cell, before);
+    editedCell_ = QPersistentModelIndex();
+    QTableView::closeEditor(editor, hint);
+    if (hint == QAbstractItemDelegate::RevertModelCache || !cell.isValid()) return;
+    const QString after = cell.data(Qt::EditRole).toString();
+    if (after != before) emit cellEdited(cell.column(), cell.row(), before, after);
+}
+
 void TStringGrid::tintRows(const std::vector<int>& numbers)
 {
     tinted_.assign(std::size_t(RowCount()), false);
@@ -290,7 +432,8 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event)
 
 void TStringGrid::paintEvent(QPaintEvent* event)
 {
-    if (colWidth() < legibleCell || rowHeight() < legibleCell)
+    // While a block of cells changes the cells' texts are not to be read.
+    if (colWidth() < legibleCell || rowHeight() < legibleCell || (gridModel_ && gridModel_->busy()))
         paintTinyCells();
     else
         QTableView::paintEvent(event);
@@ -324,6 +467,16 @@ void TStringGrid::paintTinyCells()
         const QColor tint = tintColor();
         for (int row = firstRow, y = y0; y < bottom; ++row, y += rowStep)
             if (rowTinted(row)) painter.fillRect(0, y, right, rowStep - gridLine, tint);
+    }
+    if (selectionModel() && selectionModel()->hasSelection()) {
+        const blocks::CellRect block = selectedRect();
+        const QRect selected(
+            QPoint(int(qint64(block.col) * colStep - left), int(qint64(block.row) * rowStep - top)),
+            QPoint(int(qint64(block.col + block.cols) * colStep - left) - 1,
+                   int(qint64(block.row + block.rows) * rowStep - top) - 1));
+        QColor shade = palette().color(QPalette::Highlight);
+        shade.setAlpha(128);
+        painter.fillRect(selected.intersected(area), shade);
     }
     const QModelIndex current = currentIndex();
     if (current.isValid())

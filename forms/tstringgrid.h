@@ -10,6 +10,7 @@
 // under a point is found by division, however large the matrix.
 
 #include "cells/string_grid.h"
+#include "forms/cell_blocks.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>
@@ -45,6 +46,26 @@ public:
         endResetModel();
     }
 
+    // Runs f on the cells of rect, a part that lies inside the grid, and
+    // tells the views those cells changed, whether f succeeds or throws; f
+    // changes nothing else. Meanwhile the views are shown no cell, so f may
+    // hand the cells to another thread (LongWork) and wait for it.
+    template <class F> void changeCells(blocks::CellRect rect, F&& f)
+    {
+        busy_ = true;
+        try {
+            f(cells_);
+        } catch (...) {
+            busy_ = false;
+            cellsChanged(rect);
+            throw;
+        }
+        busy_ = false;
+        cellsChanged(rect);
+    }
+    // While changeCells runs.
+    bool busy() const { return busy_; }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -57,14 +78,18 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+    void cellsChanged(blocks::CellRect rect);
+
     symmatrix::StringGrid cells_;
     const Qt::ItemFlags cellFlags_;
+    bool busy_ = false;
 };
 
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
     explicit TStringGrid(QWidget* parent = nullptr);
+    using QTableView::edit;
 
     // Shows model; typing starts a cell's editor only where the model's cells
     // are editable.
@@ -92,6 +117,18 @@ public:
     // The cell at pos in the viewport's coordinates, or an invalid index.
     QModelIndex cellAt(const QPoint& pos) const;
 
+    // The selected rectangle of cells, or the current cell when none is
+    // selected.
+    blocks::CellRect selectedRect() const;
+    void selectRect(blocks::CellRect rect);
+    // Puts the selected cells on the clipboard as a block's text; a block of
+    // more than blocks::maxTextBytes is refused with the error report, and a
+    // large one is made as long work.
+    void copySelection();
+    // A cell's edit is under way, and its text differs from the one before.
+    bool isEditingCell() const { return editedCell_.isValid(); }
+    bool typingChangesCell() const;
+
     // Tints the rows numbered (counted from 1, as the search gives them),
     // until the cells next change in any way.
     void tintRows(const std::vector<int>& numbers);
@@ -102,13 +139,29 @@ public:
     // The tinted rows' background: the highlight blended with the base.
     QColor tintColor() const;
 
+    // Typed characters do not move the current cell: in the main grid they
+    // do nothing, in the editor they start the cell's edit.
+    void keyboardSearch(const QString&) override {}
+
 signals:
     // A popup menu was asked for: at pos in the grid's client coordinates, or
     // at (-1, -1) when asked for from the keyboard.
     void contextPopup(const QPoint& pos);
+    // A cell's edit ended with a text other than the one it began with.
+    void cellEdited(int col, int row, const QString& before, const QString& after);
+    // The editing keys, on an editable grid only: Ctrl+V, Delete, Ctrl+X, and
+    // Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y outside a cell's edit.
+    void pasteAsked();
+    void clearAsked();
+    void cutAsked();
+    void undoAsked();
+    void redoAsked();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -120,4 +173,7 @@ private:
     GridModel* gridModel_ = nullptr;
     std::vector<bool> tinted_; // by row; empty when no row is
     QList<QMetaObject::Connection> changeWatch_;
+    // The cell being edited and its text from before the edit.
+    QPersistentModelIndex editedCell_;
+    QString textBeforeEdit_;
 };

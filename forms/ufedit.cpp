@@ -1,19 +1,42 @@
 #include "forms/ufedit.h"
 
+#include "forms/cell_commands.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
 #include "shell/application.h"
+#include "shell/dialogs.h"
 #include "shell/long_work.h"
 #include "ui_ufedit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScopeGuard>
+
+#include <stdexcept>
 
 using symmatrix::StringGrid;
 
 TFormEdit* FormEdit = nullptr;
+
+namespace {
+
+// Assistive technology is told the editor is a window, which a plain widget
+// is not.
+QAccessibleInterface* editorAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(TFormEdit::staticMetaObject.className()) || !object ||
+        !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+} // namespace
 
 TFormEdit::TFormEdit(QWidget* parent)
     // A dialog to the window manager, so that it stays above the main window,
@@ -22,6 +45,11 @@ TFormEdit::TFormEdit(QWidget* parent)
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFormEdit>())
 {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(editorAccessible);
+        return true;
+    }();
+    (void)accessibleAsWindow;
     ui->setupUi(this);
     placeAsDesigned(*this, QPoint(474, 180));
     ui->SGEdit->setModel(&edited_);
@@ -30,6 +58,7 @@ TFormEdit::TFormEdit(QWidget* parent)
     popup_->setObjectName(QStringLiteral("PMmain"));
     popup_->addAction(ui->MChange);
     connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    connectKeys();
     connect(ui->SGEdit, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
         Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); });
     });
@@ -43,6 +72,116 @@ TFormEdit::~TFormEdit()
 TStringGrid* TFormEdit::SGEdit() const
 {
     return ui->SGEdit;
+}
+
+void TFormEdit::connectKeys()
+{
+    // A new order or a new copy leaves no step the history could take back.
+    connect(&edited_, &QAbstractItemModel::modelReset, this, [this] {
+        history_.clear();
+        orderChanged_ = true;
+    });
+    connect(&edited_, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!stepping_ && !ui->SGEdit->typingChangesCell() && !ui->SGEdit->isEditingCell())
+            untrackedEdit_ = true;
+    });
+    TStringGrid* grid = ui->SGEdit;
+    connect(grid, &TStringGrid::cellEdited, this,
+            [this](int col, int row, const QString& before, const QString& after) {
+                Application::dispatch([&] {
+                    StringGrid was(1, 1);
+                    was.setText(0, 0, before.toStdString());
+                    StringGrid now(1, 1);
+                    now.setText(0, 0, after.toStdString());
+                    history_.push(new CellsCommand(edited_, this, {col, row, 1, 1}, std::move(was),
+                                                   std::move(now), true,
+                                                   QStringLiteral("Ввод в ячейку")));
+                });
+            });
+    connect(grid, &TStringGrid::pasteAsked, this, guarded([this] { pasteBlock(); }));
+    connect(grid, &TStringGrid::clearAsked, this, guarded([this] { clearSelected(); }));
+    connect(grid, &TStringGrid::cutAsked, this, guarded([this] { cutSelected(); }));
+    connect(grid, &TStringGrid::undoAsked, this,
+            guarded([this] { stepHistory([this] { history_.undo(); }); }));
+    connect(grid, &TStringGrid::redoAsked, this,
+            guarded([this] { stepHistory([this] { history_.redo(); }); }));
+}
+
+template <class F> void TFormEdit::stepHistory(F&& f)
+{
+    stepping_ = true;
+    const auto over = qScopeGuard([this] { stepping_ = false; });
+    f();
+}
+
+void TFormEdit::showCopyOf(const StringGrid& matrix)
+{
+    // A whole matrix: copied on every processor, as the windows' long work is.
+    ui->SGEdit->change(
+        [&](StringGrid& grid) { grid = StringGrid::copyOf(matrix, symmatrix::Workers{}); });
+    history_.clear();
+    orderChanged_ = false;
+    untrackedEdit_ = false;
+}
+
+bool TFormEdit::hasEdits() const
+{
+    return orderChanged_ || untrackedEdit_ || !history_.isClean() ||
+           ui->SGEdit->typingChangesCell();
+}
+
+void TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
+                          const QString& text, bool applied)
+{
+    const StringGrid& cells = edited_.cells();
+    std::optional<StringGrid> before;
+    if (rect.cellCount() <= blocks::quickCells)
+        before = blocks::takeBlock(cells, rect);
+    else if (!LongWork::run(
+                 this, QStringLiteral("Запоминание ячеек…"),
+                 [&](symmatrix::Progress& p) { before = blocks::takeBlock(cells, rect, &p); }))
+        return;
+    stepHistory([&] {
+        history_.push(new CellsCommand(edited_, this, rect, std::move(*before), std::move(after),
+                                       applied, text));
+    });
+}
+
+void TFormEdit::pasteBlock()
+{
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    if (text.size() > blocks::maxTextBytes)
+        throw std::runtime_error(blocks::tooLargePasteMessage(text.size()));
+    std::optional<StringGrid> block;
+    // About a million cells' text, or more.
+    constexpr std::size_t quickBytes = std::size_t(8) << 20;
+    if (text.size() <= quickBytes)
+        block = blocks::splitBlockText(text);
+    else if (!LongWork::run(
+                 this, QStringLiteral("Разбор вставляемого текста…"),
+                 [&](symmatrix::Progress& p) { block = blocks::splitBlockText(text, &p); }))
+        return;
+    if (!block) return;
+    const blocks::CellRect at = ui->SGEdit->selectedRect();
+    const int cols = block->colCount();
+    const int rows = block->rowCount();
+    const blocks::CellRect rect =
+        blocks::clipped(at.col, at.row, cols, rows, edited_.columnCount(), edited_.rowCount());
+    pushCells(rect, std::move(block), QStringLiteral("Вставка"));
+    ui->SGEdit->selectRect(rect);
+    if (rect.cols < cols || rect.rows < rows)
+        dialogs::showMessage(QString::fromStdString(blocks::clippedPasteMessage(rect, cols, rows)));
+}
+
+void TFormEdit::clearSelected()
+{
+    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Удаление"));
+}
+
+void TFormEdit::cutSelected()
+{
+    ui->SGEdit->copySelection();
+    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Вырезание"));
 }
 
 void TFormEdit::FormResize(QObject*)
@@ -59,10 +198,7 @@ void TFormEdit::resizeEvent(QResizeEvent* event)
 void TFormEdit::FormClose(QObject*)
 {
     ui->SGEdit->commitEdit();
-    FormMain->SGMain()->change([this](StringGrid& grid) {
-        grid = edited_.cells();
-        grid.fillEmptyWithZero();
-    });
+    FormMain->takeFromEditor(edited_.cells(), hasEdits());
     FormMain->FormResize(FormMain);
 }
 

@@ -6,6 +6,7 @@
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"
 
+#include <QUndoStack>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +26,25 @@ public:
     TStringGrid* SGEdit() const;
     QMenu* PMmain() const { return popup_; }
 
+    // Replaces the grid's cells with a copy of matrix, as the editor opens:
+    // no edits yet.
+    void showCopyOf(const symmatrix::StringGrid& matrix);
+    // Whether the user changed the cells since the editor opened, what is
+    // being typed into a cell included; a history undone to its start is no
+    // change, a new order always one.
+    bool hasEdits() const;
+    // The steps Ctrl+Z undoes: empty when the editor opens, dropped by a new
+    // order.
+    QUndoStack* history() { return &history_; }
+
+    // The editor's keys for blocks: Ctrl+V pastes the clipboard's text with
+    // its top-left corner at the selection's, Delete empties the selected
+    // cells, Ctrl+X copies and then empties them; each is one step of the
+    // history.
+    void pasteBlock();
+    void clearSelected();
+    void cutSelected();
+
     void FormResize(QObject* Sender) override;
     void FormClose(QObject* Sender);
     void SGEditContextPopup(QObject* Sender, const QPoint& MousePos);
@@ -39,7 +59,20 @@ private:
     // after it.
     GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
+    void connectKeys();
+    // Pushes a step that sets rect to after (or empties it), and makes it.
+    void pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
+                   const QString& text, bool applied = false);
+    // Runs a history step, which changes cells the history knows of.
+    template <class F> void stepHistory(F&& f);
+
     QMenu* popup_ = nullptr;
+    QUndoStack history_;
+    // The order changed since the editor opened.
+    bool orderChanged_ = false;
+    // A cell changed other than by a step of the history or by typing.
+    bool untrackedEdit_ = false;
+    bool stepping_ = false;
 };
 
 extern TFormEdit* FormEdit;

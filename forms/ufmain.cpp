@@ -15,9 +15,18 @@
 #include "processing/symmetric_rows.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 #include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
 
 #include <exception>
 #include <thread>
@@ -67,6 +76,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->SGMain->setModel(&matrix_);
     createFileDialogs();
     connectActions();
+    watchChanges();
+    setAcceptDrops(true);
     sizeToGrid();
     placeAsDesigned(*this, QPoint(315, 128));
     FormCreate(this);
@@ -118,6 +129,28 @@ void TFormMain::connectActions()
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
 }
 
+void TFormMain::watchChanges()
+{
+    const auto changed = [this] {
+        changed_ = true;
+        endAllowed_ = false;
+        editorCopyCurrent_ = false;
+        emptyCellsPossible_ = true; // a larger order brings empty cells
+    };
+    connect(&matrix_, &QAbstractItemModel::modelReset, this, changed);
+    connect(&matrix_, &QAbstractItemModel::dataChanged, this, changed);
+#if QT_CONFIG(sessionmanager)
+    // A logout asks as the close does, where the session lets us ask.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const bool interaction = manager.allowsInteraction();
+        bool mayGo = false;
+        Application::dispatch([&] { mayGo = mayEndSession(interaction); });
+        if (interaction) manager.release();
+        if (!mayGo && interaction) manager.cancel();
+    });
+#endif
+}
+
 // Sizes the window so that the grid has its designed size; the 1-pixel frame
 // and the menu bar lie around it.
 void TFormMain::sizeToGrid()
@@ -157,7 +190,86 @@ void TFormMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    bool mayGo = false;
+    Application::dispatch([&] { mayGo = mayEnd(); });
+    if (!mayGo) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+std::optional<QString> TFormMain::droppedFile(const QMimeData* data)
+{
+    if (LongWork::running() || !data || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QFileInfo file(urls.front().toLocalFile());
+    if (file.isDir()) return std::nullopt;
+    return file.absoluteFilePath();
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TFormMain::dropEvent(QDropEvent* event)
+{
+    const std::optional<QString> name = droppedFile(event->mimeData());
+    if (!name) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop is over, so the program the file came from is not
+    // kept waiting by a load or a message.
+    QTimer::singleShot(0, this,
+                       [this, name = *name] { Application::dispatch([&] { openChosen(name); }); });
+}
+
+bool TFormMain::mayEndSession(bool interactionAllowed)
+{
+    if (!mayEnd(interactionAllowed)) return false;
+    endAllowed_ = true;
+    return true;
+}
+
+bool TFormMain::hasUnsavedChanges() const
+{
+    return changed_ || (FormEdit && FormEdit->isVisible() && FormEdit->hasEdits());
+}
+
+QString TFormMain::saveQuestion() const
+{
+    if (fileName_.isEmpty()) return QStringLiteral("Сохранить изменения матрицы перед выходом?");
+    return QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
+        .arg(QFileInfo(fileName_).fileName());
+}
+
+bool TFormMain::mayEnd(bool interactionAllowed)
+{
+    if (endAllowed_ || !hasUnsavedChanges()) return true;
+    if (!interactionAllowed) return false;
+    switch (dialogs::askToSave(saveQuestion())) {
+    case dialogs::SaveAnswer::Cancel:
+        return false;
+    case dialogs::SaveAnswer::Discard:
+        return true;
+    case dialogs::SaveAnswer::Save:
+        break;
+    }
+    // The editor's edits are saved too: its close copies them back first.
+    if (FormEdit->isVisible() && !FormEdit->close()) return false;
+    return saveCurrent();
 }
 
 bool TFormMain::runLong(const QString& label, const std::function<void(Progress&)>& work)
@@ -174,8 +286,24 @@ bool TFormMain::save(const QString& name)
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
     const StringGrid& cells = matrix_.cells();
-    return runLong(writingLabel(name),
-                   [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
+    if (!runLong(writingLabel(name),
+                 [&](Progress& progress) { SaveMatrix(path, cells, &progress); }))
+        return false;
+    changed_ = false;
+    return true;
+}
+
+bool TFormMain::saveCurrent()
+{
+    return fileName_.isEmpty() ? saveAs() : save(fileName_);
+}
+
+bool TFormMain::saveAs()
+{
+    const auto name = dialogs::execute(*saveDialog_);
+    if (!name || !save(*name)) return false;
+    setFileName(*name);
+    return true;
 }
 
 void TFormMain::setFileName(const QString& name)
@@ -184,9 +312,9 @@ void TFormMain::setFileName(const QString& name)
     openDialog_->selectFile(name);
 }
 
-void TFormMain::MNewClick(QObject*)
+void TFormMain::MNewClick(QObject* Sender)
 {
-    matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
+    MClearClick(Sender);
     FNewMatr->openFor(ui->SGMain, this);
 }
 
@@ -219,24 +347,21 @@ void TFormMain::openChosen(const QString& name)
         takeLoadedMatrix(std::move(loaded), grid);
     });
     letGoInBackground(std::move(old));
+    changed_ = false;
+    blank_ = false;
+    emptyCellsPossible_ = !loaded; // an empty file keeps the first cell
     setFileName(name);
     FormResize(this);
 }
 
-void TFormMain::MSaveClick(QObject* Sender)
+void TFormMain::MSaveClick(QObject*)
 {
-    if (fileName_.isEmpty()) {
-        MSaveAsClick(Sender);
-        return;
-    }
-    save(fileName_);
+    saveCurrent();
 }
 
 void TFormMain::MSaveAsClick(QObject*)
 {
-    const auto name = dialogs::execute(*saveDialog_);
-    if (!name) return;
-    if (save(*name)) setFileName(*name);
+    saveAs();
 }
 
 void TFormMain::MProcBeginClick(QObject*)
@@ -250,16 +375,43 @@ void TFormMain::MEditClick(QObject*)
 {
     // The copy first: an editor that can't have it (Out of memory) stays
     // closed, with the main matrix as it was.
-    FormEdit->SGEdit()->change([this](StringGrid& grid) { grid = matrix_.cells(); });
+    FormEdit->showCopyOf(matrix_.cells());
+    editorCopyCurrent_ = true;
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
 }
 
+void TFormMain::takeFromEditor(const StringGrid& edited, bool anyEdit)
+{
+    if (!anyEdit && editorCopyCurrent_) {
+        // The copy is the matrix but for its empty cells, which become "0"
+        // and so save the same bytes: no change, whatever the fill costs.
+        if (!emptyCellsPossible_) return;
+        const bool wasChanged = changed_;
+        const bool wasAllowed = endAllowed_;
+        matrix_.change([](StringGrid& grid) { grid.fillEmptyWithZero(); });
+        changed_ = wasChanged;
+        endAllowed_ = wasAllowed;
+        editorCopyCurrent_ = true;
+    } else {
+        matrix_.change([&](StringGrid& grid) {
+            grid = StringGrid::copyOf(edited, Workers{});
+            grid.fillEmptyWithZero();
+        });
+    }
+    blank_ = false;
+    emptyCellsPossible_ = false;
+}
+
 void TFormMain::MClearClick(QObject*)
 {
+    // Clearing an empty matrix again would only take the search's tint away.
+    if (blank_) return;
     matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
+    blank_ = true;
+    emptyCellsPossible_ = true;
 }
 
 QString TFormMain::aboutText()

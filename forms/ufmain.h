@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
+class QMimeData;
 
 namespace Ui {
 class TFormMain;
@@ -46,6 +48,28 @@ public:
     void MClearClick(QObject* Sender);
     void MAboutClick(QObject* Sender);
 
+    // Whether the matrix differs from what was last loaded or saved (at
+    // start, the empty 3 by 3), the edits of an open editor included.
+    bool hasUnsavedChanges() const;
+    // Takes the editor's matrix, empty cells as "0"; anyEdit tells whether the
+    // user changed anything there. An editor closed without an edit is no
+    // change, and leaves the matrix and its tint alone where its copy would
+    // equal the matrix.
+    void takeFromEditor(const symmatrix::StringGrid& edited, bool anyEdit);
+    // The question before unsaved changes are lost, as the close asks it.
+    QString saveQuestion() const;
+    // Asks the question when there are unsaved changes, and saves when told
+    // to; true when the program may end. Without interaction allowed (a
+    // logout that can't wait), it only says whether anything would be lost.
+    bool mayEnd(bool interactionAllowed = true);
+    // mayEnd for a logout; once it lets the program end, the close that
+    // follows asks nothing, unless the matrix changes meanwhile.
+    bool mayEndSession(bool interactionAllowed);
+
+    // The file a drop of data would open: one local file that is no folder,
+    // while no long work runs; else nothing, and the drop is refused.
+    static std::optional<QString> droppedFile(const QMimeData* data);
+
     // The text of the About box.
     static QString aboutText();
 
@@ -54,6 +78,11 @@ protected:
     // While a load or save runs, closing stops it and ends the program once
     // it has stopped.
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as a confirmed "Открыть" with its
+    // name would.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createFileDialogs();
@@ -64,6 +93,10 @@ private:
     bool runLong(const QString& label, const std::function<void(symmatrix::Progress&)>& work);
     // Saves the matrix to name; false when cancelled.
     bool save(const QString& name);
+    // "Сохранить" and "Сохранить как..."; false when they did not save.
+    bool saveCurrent();
+    bool saveAs();
+    void watchChanges();
 
     // The matrix; made before the grid that shows it and destroyed after it.
     GridModel matrix_{GridModel::Access::ReadOnly};
@@ -72,6 +105,17 @@ private:
     QFileDialog* saveDialog_ = nullptr;
     QString fileName_;
     bool closeAfterWork_ = false;
+    // The matrix differs from the last loaded or saved.
+    bool changed_ = false;
+    // Every cell is empty: clearing it again is no change.
+    bool blank_ = true;
+    // Some cell may be empty, which the editor's copy back would make "0".
+    bool emptyCellsPossible_ = true;
+    // The editor holds a copy of the matrix as it is now.
+    bool editorCopyCurrent_ = false;
+    // The user was asked at a logout and let the program end: its close is
+    // not asked again, unless the matrix changes meanwhile.
+    bool endAllowed_ = false;
 };
 
 extern TFormMain* FormMain;

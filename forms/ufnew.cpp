@@ -13,8 +13,11 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace symmatrix;
 
@@ -104,6 +107,9 @@ void TFNewMatr::EditNewSizeKeyPress(QObject*, QChar& Key)
 // the other control characters (Ctrl+A and the like), which type nothing.
 bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui->EditNewSize && event->type() == QEvent::FocusIn &&
+        std::exchange(offered_, false))
+        QTimer::singleShot(0, ui->EditNewSize, &QLineEdit::selectAll);
     if (watched == ui->EditNewSize && event->type() == QEvent::KeyPress) {
         const auto* press = static_cast<QKeyEvent*>(event);
         if (movesOrEdits(press->key())) return QWidget::eventFilter(watched, event);
@@ -114,6 +120,25 @@ bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFNewMatr::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Selected again when the box takes the focus: a focus that moves
+    // meanwhile drops a selection.
+    offered_ = true;
+    ui->EditNewSize->selectAll();
+    ui->EditNewSize->setFocus();
+}
+
+void TFNewMatr::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFNewMatr::ButtonOKClick(QObject*)

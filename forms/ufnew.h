@@ -30,9 +30,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Offers the kept text selected, so that typing replaces it.
+    void showEvent(QShowEvent* event) override;
+    // Escape closes the dialog as its title bar's close does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TFNewMatr> ui;
+    // Shown, and the edit box not yet focused since.
+    bool offered_ = false;
 };
 
 extern TFNewMatr* FNewMatr;

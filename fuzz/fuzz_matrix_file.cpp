@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(got.error == expected.error, "the error of a load from memory");
     require(got.rows == expected.rows, "the grid of a load from memory");
     {
-        const testutil::DecimalVectors off(false);
         TextReader portably(bytes);
+        portably.useDecimalVectors(false);
         StringGrid portableGrid;
         const reference::Loaded portable = load(portably, portableGrid);
         require(portable.error == expected.error, "the error of a load without vectors");

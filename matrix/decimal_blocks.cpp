@@ -2,25 +2,12 @@
 
 #include "matrix/token_bytes.h"
 
-#include <atomic>
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SYMMATRIX_DECIMAL_VECTORS 1
 #include <immintrin.h>
 #endif
 
 namespace symmatrix {
-
-namespace {
-
-std::atomic<bool> vectorsAllowed{true};
-
-} // namespace
-
-void allowDecimalVectors(bool allowed)
-{
-    vectorsAllowed.store(allowed, std::memory_order_relaxed);
-}
 
 #ifndef SYMMATRIX_DECIMAL_VECTORS
 
@@ -227,7 +214,7 @@ bool decimalVectorsUsable()
 {
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                   __builtin_cpu_supports("popcnt");
-    return supported && vectorsAllowed.load(std::memory_order_relaxed);
+    return supported;
 }
 
 VECTOR_TARGET DecimalRun readDecimalBlocks(const char* p, const char* limit, std::int32_t* out,

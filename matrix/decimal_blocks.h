@@ -15,13 +15,8 @@ struct DecimalRun {
     std::uint32_t magnitudes; // the bitwise OR of TextReader::magnitudeBits over them
 };
 
-// Whether this processor can run readDecimalBlocks, and the caller allows it
-// (see allowDecimalVectors).
+// Whether this processor can run readDecimalBlocks.
 bool decimalVectorsUsable();
-
-// For tests: false makes decimalVectorsUsable false, so that the portable
-// reading is what runs.
-void allowDecimalVectors(bool allowed);
 
 // Reads tokens from p, which is at a separator or a token's start, while p is
 // at most limit and the block of 64 bytes from p holds only separators and

@@ -19,9 +19,6 @@ namespace symmatrix {
 
 namespace {
 
-std::atomic<std::size_t> splitBatchBytes{SaveSplit{}.batchBytes};
-std::atomic<std::uint64_t> splitMinParallelCells{SaveSplit{}.minParallelCells};
-
 constexpr std::size_t chunkSize = std::size_t(1) << 20;
 // Room for the widest cell (" " and a 32-byte text) and a line end.
 constexpr std::size_t cellRoom = 1 + TextReader::maxTokenLength + 2;
@@ -127,11 +124,10 @@ std::uint64_t widestSampledRow(const StringGrid& grid)
     return widest;
 }
 
-bool worthThreads(const StringGrid& grid, unsigned threads)
+bool worthThreads(const StringGrid& grid, unsigned threads, const SaveSplit& split)
 {
     const int n = grid.colCount();
-    if (threads <= 1 || n <= 1 ||
-        std::uint64_t(n) * std::uint64_t(n) < splitMinParallelCells.load())
+    if (threads <= 1 || n <= 1 || std::uint64_t(n) * std::uint64_t(n) < split.minParallelCells)
         return false;
     // Cells of one digit format on one thread faster than a disk takes
     // them; with only two processors, a second formatting thread takes the
@@ -143,11 +139,10 @@ bool worthThreads(const StringGrid& grid, unsigned threads)
 // Rows per batch, so that a batch is about batchBytes of output: sized by the
 // widest of a few rows spread over the grid, so that a grid whose first rows
 // are narrow does not make batches many times too large.
-int rowsPerBatch(const StringGrid& grid)
+int rowsPerBatch(const StringGrid& grid, std::size_t batchBytes)
 {
     const int n = grid.colCount();
-    return int(std::clamp<std::uint64_t>(splitBatchBytes.load() / widestSampledRow(grid), 1,
-                                         std::uint64_t(n)));
+    return int(std::clamp<std::uint64_t>(batchBytes / widestSampledRow(grid), 1, std::uint64_t(n)));
 }
 
 // The rows of a large grid formatted on several threads in batches, and
@@ -160,9 +155,10 @@ int rowsPerBatch(const StringGrid& grid)
 // not be started. Whatever fails stops them all before the next batch.
 class BatchWriter {
 public:
-    BatchWriter(const StringGrid& grid, const ByteSink& sink, Progress* progress, unsigned threads)
+    BatchWriter(const StringGrid& grid, const ByteSink& sink, Progress* progress, unsigned threads,
+                std::size_t batchBytes)
         : grid_(grid), sink_(sink), progress_(progress), order_(grid.colCount()),
-          rowsPerBatch_(rowsPerBatch(grid)),
+          rowsPerBatch_(rowsPerBatch(grid, batchBytes)),
           batches_((std::size_t(order_) + std::size_t(rowsPerBatch_) - 1) /
                    std::size_t(rowsPerBatch_)),
           // No more threads than batches: one more would only wait.
@@ -172,7 +168,7 @@ public:
         // The whole ring now, before a byte is written, so that a ring that
         // does not fit (std::bad_alloc) can still leave the save to one thread.
         for (Slot& slot : slots_)
-            grow(slot, 0, splitBatchBytes.load() + cellRoom);
+            grow(slot, 0, batchBytes + cellRoom);
     }
 
     void run()
@@ -312,36 +308,25 @@ private:
 
 } // namespace
 
-SaveSplit saveSplit()
-{
-    return {splitBatchBytes.load(), splitMinParallelCells.load()};
-}
-
-void setSaveSplit(const SaveSplit& split)
-{
-    splitBatchBytes.store(std::max<std::size_t>(split.batchBytes, 1));
-    splitMinParallelCells.store(split.minParallelCells);
-}
-
 void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* progress,
-                     unsigned threads)
+                     unsigned threads, const SaveSplit& split)
 {
-    if (!worthThreads(grid, threads)) return writeSerially(grid, sink, progress);
+    if (!worthThreads(grid, threads, split)) return writeSerially(grid, sink, progress);
     std::optional<BatchWriter> batches;
     try {
-        batches.emplace(grid, sink, progress, threads);
+        batches.emplace(grid, sink, progress, threads, std::max<std::size_t>(split.batchBytes, 1));
     } catch (const std::bad_alloc&) {
         return writeSerially(grid, sink, progress);
     }
     batches->run();
 }
 
-std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads)
+std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads, const SaveSplit& split)
 {
     const int n = grid.colCount();
     char order[maxIntTextLength];
     const std::uint64_t orderLine = formatInt(n, order) + 2;
-    if (!worthThreads(grid, threads)) {
+    if (!worthThreads(grid, threads, split)) {
         std::uint64_t size = orderLine;
         for (int r = 0; r < n; ++r)
             size += rowSize(grid, r);

@@ -25,8 +25,6 @@ struct SaveSplit {
     // Grids of fewer cells are written on the calling thread alone.
     std::uint64_t minParallelCells = 300000;
 };
-SaveSplit saveSplit();
-void setSaveSplit(const SaveSplit& split);
 
 using ByteSink = std::function<void(std::string_view bytes)>;
 
@@ -38,10 +36,10 @@ using ByteSink = std::function<void(std::string_view bytes)>;
 // in memory at once. Whatever sink or the formatting throws stops every
 // thread and then reaches the caller; what sink got until then is all it gets.
 void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* progress,
-                     unsigned threads);
+                     unsigned threads, const SaveSplit& split = {});
 
 // The number of bytes writeMatrixText hands over, counted on that many
 // threads for a large grid.
-std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads);
+std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads, const SaveSplit& split = {});
 
 } // namespace symmatrix

@@ -326,6 +326,7 @@ private:
         const char* const end = bytes.data() + line.end;
         if (textEnd(begin, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
+        in.useDecimalVectors(how_.decimalVectors);
         std::uint32_t magnitudes = 0;
         try {
             magnitudes = in.readIntegers(row.data(), row.size());
@@ -363,12 +364,12 @@ private:
 
 } // namespace
 
-std::optional<ParallelReading> parallelReadingFor(int fd)
+std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     if (std::uint64_t(st.st_size) < bytesForThreads) return std::nullopt;
-    const unsigned threads = workerThreadCount();
+    const unsigned threads = workers.threads;
     if (threads < 2) return std::nullopt;
     ParallelReading how;
     how.threads = std::min(threads, mostThreads);
@@ -420,6 +421,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->set(offset);
     TextReader in(fd);
     in.setProgress(progress);
+    in.useDecimalVectors(how.decimalVectors);
     readRowLines(in, grid, rowsLeftFrom, rowsRead, progress);
     return grid;
 }

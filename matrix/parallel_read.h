@@ -13,6 +13,7 @@
 
 #include "cells/string_grid.h"
 #include "files/progress.h"
+#include "threads/worker_threads.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,15 @@ struct ParallelReading {
     // The longest line a thread takes whole; from a longer one on, the rows
     // are read on one thread.
     std::size_t maxLineBytes = std::size_t(1) << 20;
+    // Whether the readers may take blocks of decimals with vectors (see
+    // TextReader::useDecimalVectors).
+    bool decimalVectors = true;
 };
 
 // How a file open as fd is best read, or nullopt when one thread does best:
 // for anything but a regular file of several megabytes, or with one worker
 // thread.
-std::optional<ParallelReading> parallelReadingFor(int fd);
+std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers);
 
 // Reads the matrix file open as fd, a regular file, from its start, as
 // readMatrixFrom with a TextReader on fd would, and throws as it would.

@@ -408,7 +408,7 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
     // More than a block and the 16 bytes a conversion reads from a token.
     constexpr std::size_t margin = 96;
     constexpr unsigned blocksBeforeVectorsAgain = 8;
-    const bool vectors = decimalVectorsUsable();
+    const bool vectors = vectors_;
     bool digitRun = true;
     unsigned vectorWait = 0;
     Batch batch{pos_, nullptr, out, out + count};

@@ -8,6 +8,7 @@
 
 #include "files/page_buffer.h"
 #include "files/progress.h"
+#include "matrix/decimal_blocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,12 @@ public:
     // Cancelled. nullptr turns this off.
     void setProgress(Progress* progress) { progress_ = progress; }
 
+    // Whether blocks of decimals may be read with the processor's vector
+    // instructions, where it has them (at first they may). The tests and the
+    // fuzz target turn this off to hold the portable reading to the same
+    // rules.
+    void useDecimalVectors(bool allowed) { vectors_ = allowed && decimalVectorsUsable(); }
+
 private:
     // What readIntegers has still to read, and where it stands.
     struct Batch;
@@ -96,6 +103,7 @@ private:
     bool sourceDone_ = false;
     bool isPipe_ = false;
     bool ranOut_ = false;
+    bool vectors_ = decimalVectorsUsable();
     Progress* progress_ = nullptr;
 };
 

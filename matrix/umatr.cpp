@@ -47,6 +47,8 @@ const char* unwritableReason(std::string_view text)
     if (text.size() > TextReader::maxTokenLength) return "её текст длиннее 32 байт";
     for (char c : text)
         if (isSeparator(c)) return "в её тексте есть пробел или управляющий символ";
+    // An empty cell is written as 0.
+    if (!text.empty() && !parseIntToken(text)) return "её текст не читается как целое число";
     return nullptr;
 }
 
@@ -167,12 +169,14 @@ std::optional<StringGrid> readMatrixFrom(TextReader& in)
     return readFrom(in, false);
 }
 
-std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress)
+std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* progress,
+                                     const MatrixWork& work)
 {
     InputFile file(fileName);
     if (progress) progress->start(Progress::Unit::Bytes, file.size());
     bool orderChecked = false;
-    if (const auto onThreads = parallelReadingFor(file.fd())) {
+    if (auto onThreads = parallelReadingFor(file.fd(), work.workers)) {
+        onThreads->decimalVectors = work.decimalVectors;
         try {
             return readMatrixOnThreads(file.fd(), *onThreads, progress);
         } catch (const std::bad_alloc&) {
@@ -185,6 +189,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     }
     TextReader in(file.fd());
     in.setProgress(progress);
+    in.useDecimalVectors(work.decimalVectors);
     return readFrom(in, orderChecked);
 }
 
@@ -201,32 +206,34 @@ void loadMatrixFrom(TextReader& in, StringGrid& grid)
     takeLoadedMatrix(readMatrixFrom(in), grid);
 }
 
-void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress)
+void LoadMatrix(const std::string& fileName, StringGrid& grid, Progress* progress,
+                const MatrixWork& work)
 {
-    takeLoadedMatrix(readMatrix(fileName, progress), grid);
+    takeLoadedMatrix(readMatrix(fileName, progress, work), grid);
 }
 
-void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress)
+void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress,
+                const MatrixWork& work)
 {
     checkWritable(grid);
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(grid.colCount()));
-    const unsigned threads = workerThreadCount();
+    const unsigned threads = work.workers.threads;
     FileWriter file(
-        fileName, [&] { return matrixTextSize(grid, threads); }, progress);
+        fileName, [&] { return matrixTextSize(grid, threads, work.saveSplit); }, progress);
     writeMatrixText(
-        grid, [&](std::string_view bytes) { file.write(bytes); }, progress, threads);
+        grid, [&](std::string_view bytes) { file.write(bytes); }, progress, threads,
+        work.saveSplit);
     file.commit();
 }
 
-std::uint64_t savedSize(const StringGrid& grid)
+std::uint64_t savedSize(const StringGrid& grid, const MatrixWork& work)
 {
-    return matrixTextSize(grid, workerThreadCount());
+    return matrixTextSize(grid, work.workers.threads, work.saveSplit);
 }
 
 // Made on this thread alone: the bytes a save on several threads must match.
 std::string matrixText(const StringGrid& grid)
 {
-    checkWritable(grid);
     std::string text;
     writeMatrixText(
         grid, [&](std::string_view bytes) { text += bytes; }, nullptr, 1);

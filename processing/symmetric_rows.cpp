@@ -23,12 +23,12 @@ void findInRows(const StringGrid& grid, int first, int last, std::vector<int>& r
 
 } // namespace
 
-std::vector<int> findSymmetricRows(const StringGrid& grid)
+std::vector<int> findSymmetricRows(const StringGrid& grid, const Workers& workers)
 {
     const int n = grid.rowCount();
     const std::size_t cells = std::size_t(n) * std::size_t(grid.colCount());
     const unsigned threads = unsigned(std::min<std::size_t>(
-        {workerThreadCount(), std::size_t(n), std::max<std::size_t>(cells / cellsForThread, 1)}));
+        {workers.threads, std::size_t(n), std::max<std::size_t>(cells / cellsForThread, 1)}));
     if (threads <= 1) {
         std::vector<int> rows;
         findInRows(grid, 0, n, rows);
@@ -47,9 +47,9 @@ std::vector<int> findSymmetricRows(const StringGrid& grid)
     return rows;
 }
 
-std::string symmetricRowsMessage(const StringGrid& grid)
+std::string symmetricRowsMessage(const StringGrid& grid, const Workers& workers)
 {
-    return symmetricRowsMessage(findSymmetricRows(grid));
+    return symmetricRowsMessage(findSymmetricRows(grid, workers));
 }
 
 std::string symmetricRowsMessage(const std::vector<int>& rows)

@@ -10,11 +10,12 @@ namespace symmatrix {
 
 // The numbers, counted from 1 and ascending, of the rows whose cells read the
 // same from both ends. Cells compare as texts, byte for byte.
-std::vector<int> findSymmetricRows(const StringGrid& grid);
+// A large grid is searched on up to workers.threads threads.
+std::vector<int> findSymmetricRows(const StringGrid& grid, const Workers& workers = {});
 
 // The result message: "Результат: " and each row number followed by ", ",
 // or "Hужных строк нет." (its first letter a Latin H) when there is none.
-std::string symmetricRowsMessage(const StringGrid& grid);
+std::string symmetricRowsMessage(const StringGrid& grid, const Workers& workers = {});
 // The same message for the rows findSymmetricRows gave.
 std::string symmetricRowsMessage(const std::vector<int>& rows);
 

@@ -3,16 +3,66 @@
 #include "errors/errors.h"
 #include "shell/dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWindow>
 
 #include <new>
 #include <stdexcept>
 
+namespace {
+
+// The application as assistive technology sees it: its windows on the
+// screen. Qt's own lists every window ever made, the hidden file and size
+// dialogs too.
+class ShownWindows : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(shown().size()); }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(shown().indexOf(child->object())) : -1;
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QObjectList windows = shown();
+        return index >= 0 && index < windows.size()
+                   ? QAccessible::queryAccessibleInterface(windows.at(index))
+                   : nullptr;
+    }
+
+private:
+    static QObjectList shown()
+    {
+        QObjectList list;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (!window->isVisible() || window->type() == Qt::Popup ||
+                window->type() == Qt::Desktop)
+                continue;
+            if (QAccessibleInterface* root = window->accessibleRoot())
+                if (root->object()) list.append(root->object());
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface* applicationAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(Application::staticMetaObject.className()) || object != qApp)
+        return nullptr;
+    return new ShownWindows;
+}
+
+} // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(dialogs::applicationTitle());
+    QAccessible::installFactory(applicationAccessible);
     loadTranslations();
 }
 

@@ -1,7 +1,10 @@
 #include "shell/dialogs.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -12,6 +15,7 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -38,7 +42,7 @@ public:
         switch (index.column()) {
         case sizeColumn:
             if (files->isDir(source)) break;
-            return QLocale().formattedDataSize(files->size(source));
+            return sizeText(files->size(source));
         case dateColumn:
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         default:
@@ -48,29 +52,68 @@ public:
     }
 
 private:
+    // Below a kilobyte the count takes its plural form ("1 байт", "2 байта",
+    // "7 байт"), which Qt's own text of the unit lacks.
+    static QString sizeText(qint64 bytes)
+    {
+        if (bytes >= 0 && bytes < 1024)
+            return QCoreApplication::translate("RussianFileList", "%n byte(s)", nullptr,
+                                               int(bytes));
+        return QLocale().formattedDataSize(bytes);
+    }
+
     // QFileSystemModel's columns: name, size, type, date modified.
     static constexpr int sizeColumn = 1;
     static constexpr int dateColumn = 3;
 };
 
+// The object name of every message box and question, by which assistive
+// technology is told they are alerts.
+constexpr QLatin1StringView boxName("MessageBox");
+
+QAccessibleInterface* boxAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QDialog") || !object || object->objectName() != boxName)
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+}
+
 // A message box that stays usable for long texts: never taller than most of
-// the screen, its text scrolling and selectable.
+// the screen, its text scrolling and selectable. Its buttons are given as
+// (caption, result) pairs; the first has the focus, and Escape or the title
+// bar's close gives rejected.
 class MessageDialog : public QDialog {
 public:
+    // A button of the caption given, or the translated standard OK when the
+    // caption is empty.
+    struct Button {
+        QString caption;
+        QDialogButtonBox::ButtonRole role;
+        int result;
+    };
+
     // The About box's lines are laid out by hand and keep their breaks; the
     // other boxes wrap their text.
     MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon,
-                  bool withIcon, bool wrap)
+                  bool withIcon, bool wrap, const QList<Button>& buttons, int rejected)
         : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowCloseButtonHint)
+                               Qt::WindowCloseButtonHint),
+          rejected_(rejected)
     {
+        static const bool accessibleAsAlert = [] {
+            QAccessible::installFactory(boxAccessible);
+            return true;
+        }();
+        (void)accessibleAsAlert;
+        setObjectName(boxName);
         setWindowTitle(caption);
         setModal(true);
         auto* label = new QLabel(text);
         label->setObjectName(QStringLiteral("MessageText"));
         label->setWordWrap(wrap);
         label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setAccessibleName(text);
         const int widest = wrap ? 560 : label->sizeHint().width();
         label->setMaximumWidth(widest);
         auto* scroll = new QScrollArea;
@@ -78,6 +121,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus);
 
         auto* row = new QHBoxLayout;
         if (withIcon) {
@@ -88,11 +132,22 @@ public:
             row->addWidget(picture);
         }
         row->addWidget(scroll, 1);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        auto* box = new QDialogButtonBox;
+        QPushButton* first = nullptr;
+        for (const Button& b : buttons) {
+            QPushButton* button = b.caption.isEmpty() ? box->addButton(QDialogButtonBox::Ok)
+                                                      : box->addButton(b.caption, b.role);
+            const int result = b.result;
+            connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+            if (!first) first = button;
+        }
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(row);
-        layout->addWidget(buttons, 0, Qt::AlignHCenter);
+        layout->addWidget(box, 0, Qt::AlignHCenter);
+        if (first) {
+            first->setDefault(true);
+            first->setFocus();
+        }
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
@@ -103,6 +158,11 @@ public:
         setFixedSize(size());
         move(screen.center() - rect().center());
     }
+
+    void reject() override { done(rejected_); }
+
+private:
+    int rejected_;
 };
 
 void show(Shown::Kind kind, const QString& caption, const QString& text)
@@ -120,8 +180,20 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
 {
     const auto icon =
         kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
+    using B = MessageDialog::Button;
+    if (kind == Shown::Question) {
+        const QList<B> buttons = {
+            {QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole, int(SaveAnswer::Save)},
+            {QStringLiteral("Не сохранять"), QDialogButtonBox::DestructiveRole,
+             int(SaveAnswer::Discard)},
+            {QStringLiteral("Отмена"), QDialogButtonBox::RejectRole, int(SaveAnswer::Cancel)},
+        };
+        return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
+                                               true, buttons, int(SaveAnswer::Cancel));
+    }
+    const QList<B> ok = {{QString(), QDialogButtonBox::AcceptRole, QDialog::Accepted}};
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message,
-                                           kind != Shown::About);
+                                           kind != Shown::About, ok, QDialog::Rejected);
 }
 
 QString applicationTitle()
@@ -144,6 +216,16 @@ void showError(const QString& text)
 void showAbout(const QString& caption, const QString& text)
 {
     show(Shown::About, caption, text);
+}
+
+SaveAnswer askToSave(const QString& text)
+{
+    const QString caption = applicationTitle();
+    if (hooks && hooks->question) {
+        if (hooks->shown) hooks->shown({Shown::Question, caption, text});
+        return hooks->question({Shown::Question, caption, text});
+    }
+    return SaveAnswer(makeBox(Shown::Question, caption, text)->exec());
 }
 
 std::optional<QString> execute(QFileDialog& dialog)

@@ -29,6 +29,14 @@ void showError(const QString& text);
 // The About box: the information icon and the given caption, no owner.
 void showAbout(const QString& caption, const QString& text);
 
+// What the question before losing changes was answered.
+enum class SaveAnswer { Save, Discard, Cancel };
+
+// Asks text in a fixed-size box with the buttons "Сохранить", "Не сохранять"
+// and "Отмена" (also Escape and the title bar's close), captioned with the
+// application's title.
+SaveAnswer askToSave(const QString& text);
+
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
 
@@ -42,7 +50,7 @@ void datesAndSizesInRussian(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.
 struct Shown {
-    enum Kind { Message, Error, About };
+    enum Kind { Message, Error, About, Question };
     Kind kind;
     QString caption;
     QString text;
@@ -52,9 +60,12 @@ struct TestHooks {
     std::function<void(const Shown&)> shown;
     // Answers a file dialog: a name, or nullopt to cancel.
     std::function<std::optional<QString>(QFileDialog&)> fileDialog;
+    // Answers the question of askToSave, which is also told to shown.
+    std::function<SaveAnswer(const Shown&)> question;
 };
 
-// The box showMessage, showError or showAbout shows, not yet shown.
+// The box showMessage, showError, showAbout or askToSave shows, not yet
+// shown; a question's exec() gives the SaveAnswer as an int.
 std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
 
 // Installs hooks (nullptr to show the real dialogs again).

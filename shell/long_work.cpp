@@ -109,8 +109,8 @@ private:
 
 class ProgressDialog : public QDialog {
 public:
-    ProgressDialog(QWidget* owner, const QString& label, Progress& progress)
-        : QDialog(owner), progress_(progress)
+    ProgressDialog(QWidget* owner, const QString& label, Progress& progress, bool stoppable)
+        : QDialog(owner), progress_(progress), stoppable_(stoppable)
     {
         setObjectName(QString::fromLatin1(LongWork::dialogName));
         setWindowTitle(dialogs::applicationTitle());
@@ -134,6 +134,7 @@ public:
         layout->addWidget(bar_);
         layout->addWidget(count_);
         layout->addWidget(cancel_, 0, Qt::AlignHCenter);
+        cancel_->setVisible(stoppable);
 
         connect(&timer_, &QTimer::timeout, this, &ProgressDialog::showProgress);
         timer_.start(barUpdate);
@@ -146,6 +147,7 @@ public:
     // until the work has stopped.
     void reject() override
     {
+        if (!stoppable_) return;
         progress_.requestStop();
         cancel_->setEnabled(false);
     }
@@ -171,6 +173,7 @@ private:
     }
 
     Progress& progress_;
+    const bool stoppable_;
     QProgressBar* bar_;
     QLabel* count_;
     QPushButton* cancel_;
@@ -179,7 +182,8 @@ private:
 
 } // namespace
 
-bool LongWork::run(QWidget* owner, const QString& label, const std::function<void(Progress&)>& work)
+bool LongWork::run(QWidget* owner, const QString& label, const std::function<void(Progress&)>& work,
+                   bool stoppable)
 {
     // No input reaches a second command while one runs; should one come some
     // other way, it does not start.
@@ -223,7 +227,7 @@ bool LongWork::run(QWidget* owner, const QString& label, const std::function<voi
         waker.waiting = nullptr;
     }
     if (!waker.done && quietOver) {
-        ProgressDialog dialog(owner, label, progress);
+        ProgressDialog dialog(owner, label, progress, stoppable);
         gate.open = &dialog;
         dialog.show();
         dialog.raise();
@@ -238,7 +242,7 @@ bool LongWork::run(QWidget* owner, const QString& label, const std::function<voi
     if (!waker.done) progress.requestStop();
     worker.join();
 
-    if (progress.stopping()) return false;
+    if (stoppable && progress.stopping()) return false;
     if (failure) std::rethrow_exception(failure);
     return true;
 }

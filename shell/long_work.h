@@ -26,8 +26,11 @@ public:
     // the dialog's bar, which is shown over owner. True when the work ran to
     // its end; false when it was asked to stop, whatever it did then, so that
     // what it read is dropped and a cancel shows no error.
+    // Work that is not stoppable (it must run to its end once begun: a
+    // change of cells that has no way back) shows no "Отмена", and gives true
+    // once it has ended, a stop asked for meanwhile notwithstanding.
     static bool run(QWidget* owner, const QString& label,
-                    const std::function<void(symmatrix::Progress&)>& work);
+                    const std::function<void(symmatrix::Progress&)>& work, bool stoppable = true);
 
     static bool running();
     // Asks the running work, if any, to stop.

@@ -282,7 +282,7 @@ TEST_P(Differential, RandomFilesReadAsTheReferenceReadsThem)
                 takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
             },
             [&](StringGrid& grid) {
-                const testutil::DecimalVectors off(false);
+                portably.useDecimalVectors(false);
                 loadMatrixFrom(portably, grid);
             },
         };

@@ -169,7 +169,7 @@ TEST(HugeGrids, TheSaveWritesEveryRow)
         lastRow += c == 41708 ? " 7" : c == n - 1 ? " -9" : " 0";
     lastRow += "\r\n";
 
-    const unsigned threads = std::max(workerThreadCount(), 2u);
+    const unsigned threads = std::max(processorCount(), 2u);
     std::uint64_t size = 0;
     std::string head;
     std::string tail;

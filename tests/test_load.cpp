@@ -349,16 +349,17 @@ TEST(LoadMatrix, TokensInLongRowsReadAsLoneTokens)
             const LongRows m = longRowsOf(mix, seed);
             const testutil::MemoryFile file(m.bytes);
             for (const bool vectors : {true, false}) {
-                const testutil::DecimalVectors allowed(vectors);
                 for (const std::size_t buffer :
                      {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
                     StringGrid grid(3, 3);
                     ::lseek(file.fd(), 0, SEEK_SET);
                     if (buffer == 0) {
                         TextReader in(m.bytes);
+                        in.useDecimalVectors(vectors);
                         loadMatrixFrom(in, grid);
                     } else {
                         TextReader in(file.fd(), buffer);
+                        in.useDecimalVectors(vectors);
                         loadMatrixFrom(in, grid);
                     }
                     EXPECT_EQ(rowsOf(grid), m.expected)
@@ -389,13 +390,13 @@ TEST(LoadMatrix, ABadTokenAmongShortDecimalsIsRefused)
         return bytes;
     };
     for (const bool vectors : {true, false}) {
-        const testutil::DecimalVectors allowed(vectors);
         for (const char* bad : {"-", "+", "1-", "--1", "+-1", "-+1", "1+", "1-2", "12a", "-a", ".5",
                                 "1,2", "\x7f", "2147483648", "-2147483649", "9999999999"}) {
             for (int at = 0; at < 40; at += 3) {
                 const std::string bytes = fileWith(at, bad);
                 StringGrid grid(3, 3);
                 TextReader in(bytes);
+                in.useDecimalVectors(vectors);
                 try {
                     loadMatrixFrom(in, grid);
                     ADD_FAILURE() << bad << " at " << at << " was read"

@@ -45,9 +45,9 @@ const SaveCase saveCases[] = {
      {{"1", "", "9"}, {"", "", ""}, {"", "", ""}},
      "3\r\n 1 0 9\r\n 0 0 0\r\n 0 0 0\r\n"},
     {"wider texts stand after one space",
-     {{"12", "34"}, {"-1", "abc"}},
-     "2\r\n 12 34\r\n -1 abc\r\n"},
-    {"texts are written as typed", {{"05", "+7"}, {"$A", "Ж"}}, "2\r\n 05 +7\r\n $A Ж\r\n"},
+     {{"12", "34"}, {"-1", "-100"}},
+     "2\r\n 12 34\r\n -1 -100\r\n"},
+    {"texts are written as typed", {{"05", "+7"}, {"$A", "0X1f"}}, "2\r\n 05 +7\r\n $A 0X1f\r\n"},
     {"extremes",
      {{"-2147483648", "2147483647"}, {"0", "-0"}},
      "2\r\n -2147483648 2147483647\r\n 0 -0\r\n"},
@@ -113,16 +113,31 @@ TEST(MatrixMessages, ReadLetterForLetter)
 
     const char* const separator = "в её тексте есть пробел или управляющий символ";
     const char* const tooLong = "её текст длиннее 32 байт";
+    const char* const notInteger = "её текст не читается как целое число";
     const std::pair<std::string, const char*> reasons[] = {
         {"1 2", separator},
         {"a\tb", separator},
         {"x\x1A", separator},
         {std::string("a\0b", 3), separator},
         {std::string(33, '1'), tooLong},
-        {std::string(32, '1'), nullptr},
-        {"abc", nullptr},
+        {std::string(32, '1'), notInteger},
+        {std::string(31, '0') + "7", nullptr},
+        {"abc", notInteger},
+        {"12345678901234567890", notInteger},
+        {"2147483648", notInteger},
+        {"\xF0\x9F\x98\x80", notInteger}, // an emoji
+        {"-", notInteger},
+        {"$", notInteger},
+        {"0x", notInteger},
+        {"1.5", notInteger},
+        {"", nullptr}, // written as 0
+        {"-2147483648", nullptr},
         {"05", nullptr},
-        {"-", nullptr},
+        {"007", nullptr},
+        {"+7", nullptr},
+        {"$FF", nullptr},
+        {"0x1F", nullptr},
+        {"$FFFFFFFF", nullptr},
     };
     for (const auto& [text, reason] : reasons)
         EXPECT_STREQ(unwritableReason(text), reason) << text;
@@ -133,12 +148,21 @@ TEST(MatrixMessages, ReadLetterForLetter)
     EXPECT_EQ(unsavableCellMessage(0, 9, tooLong),
               "Матрицу нельзя сохранить: ячейку в строке 10, столбце 1 не записать в файл, её "
               "текст длиннее 32 байт");
+    EXPECT_EQ(unsavableCellMessage(4, 0, notInteger),
+              "Матрицу нельзя сохранить: ячейку в строке 1, столбце 5 не записать в файл, её "
+              "текст не читается как целое число");
 }
 
-TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
+TEST(SaveMatrix, RefusesTextsThatWouldNotReadBack)
 {
-    const std::string texts[] = {"1 2", "a\tb", "x\x1A", std::string("a\0b", 3),
-                                 std::string(33, '1')};
+    const std::string texts[] = {"1 2",
+                                 "a\tb",
+                                 "x\x1A",
+                                 std::string("a\0b", 3),
+                                 std::string(33, '1'),
+                                 "abc",
+                                 "12345678901234567890",
+                                 "\xF0\x9F\x98\x80"};
     testutil::TempDir dir;
     const std::string path = dir.file("m.txt");
     writeFile(path, "old");
@@ -157,10 +181,17 @@ TEST(SaveMatrix, RefusesTextsThatCannotStandAsOneToken)
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"});
 
-    // 32 bytes and texts that merely fail to load are allowed.
-    StringGrid grid = gridOf({{std::string(32, '1'), "abc"}, {"05", "-"}});
+    // Every form the reader takes saves as it stands, up to 32 bytes, and
+    // reads back as its number.
+    const std::string zeros7 = std::string(31, '0') + "7";
+    StringGrid grid =
+        gridOf({{zeros7, "$FF", "007"}, {"05", "+7", "0x1F"}, {"-8", "x10", "$FFFFFFFF"}});
     SaveMatrix(path, grid);
-    EXPECT_EQ(readFile(path), "2\r\n " + std::string(32, '1') + " abc\r\n 05 -\r\n");
+    EXPECT_EQ(readFile(path),
+              "3\r\n " + zeros7 + " $FF 007\r\n 05 +7 0x1F\r\n -8 x10 $FFFFFFFF\r\n");
+    StringGrid loaded(1, 1);
+    LoadMatrix(path, loaded);
+    EXPECT_EQ(rowsOf(loaded), (Rows{{"7", "255", "7"}, {"5", "7", "31"}, {"-8", "16", "-1"}}));
 }
 
 const StringGrid small = gridOf({{"1", "2"}, {"3", "4"}});
@@ -590,7 +621,7 @@ StringGrid numbersOfAllWidths(int n, bool narrow)
 StringGrid mixedCells(int n)
 {
     std::mt19937 random(7);
-    const std::string texts[] = {"05", "+7", "abc", "-0", "$A", std::string(32, 'w')};
+    const std::string texts[] = {"05", "+7", "x1f", "-0", "$A", std::string(31, '0') + "9"};
     StringGrid grid(n, n);
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
@@ -612,19 +643,11 @@ const SplitGrid splitGrids[] = {
     {"zeros only", [] { return StringGrid::ofZeros(129, 129); }},
     {"two by two",
      [] {
-         return gridOf({{"1", ""}, {"abc", "-2147483648"}});
+         return gridOf({{"1", ""}, {"$ff", "-2147483648"}});
      }},
 };
 
-// Sets the split a test asks for and puts the defaults back after it.
-class SplitSaves : public ::testing::TestWithParam<SplitGrid> {
-protected:
-    void TearDown() override
-    {
-        setSaveSplit(SaveSplit{});
-        setWorkerThreadCount(0);
-    }
-};
+class SplitSaves : public ::testing::TestWithParam<SplitGrid> {};
 
 TEST_P(SplitSaves, GiveTheBytesOfOneThread)
 {
@@ -635,7 +658,7 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
     testutil::TempDir dir;
     for (const std::size_t batchBytes :
          {std::size_t(1), std::size_t(700), std::size_t(5000), SaveSplit{}.batchBytes}) {
-        setSaveSplit({batchBytes, 0});
+        const SaveSplit split{batchBytes, 0};
         for (const unsigned threads : {1u, 2u, 3u, 16u}) {
             const std::string where = std::string(c.rule) + ", batches of " +
                                       std::to_string(batchBytes) + " bytes, " +
@@ -654,16 +677,18 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
                     lines += std::uint64_t(std::count(bytes.begin(), bytes.end(), '\n'));
                     inOrder = inOrder && before + 1 <= lines;
                 },
-                &progress, threads);
+                &progress, threads, split);
             EXPECT_TRUE(text == expected)
                 << where << ": " << text.size() << " bytes, expected " << expected.size();
             EXPECT_TRUE(inOrder) << where;
             EXPECT_EQ(progress.done.load(), std::uint64_t(n)) << where;
-            EXPECT_EQ(matrixTextSize(grid, threads), expected.size()) << where;
+            EXPECT_EQ(matrixTextSize(grid, threads, split), expected.size()) << where;
 
-            setWorkerThreadCount(threads);
+            MatrixWork work;
+            work.workers.threads = threads;
+            work.saveSplit = split;
             const std::string path = dir.file("m.txt");
-            ASSERT_EQ(saveError(path, grid), "") << where;
+            ASSERT_EQ(saveError(path, grid, work), "") << where;
             EXPECT_TRUE(readFile(path) == expected) << where;
         }
     }
@@ -676,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, SplitSaves, ::testing::ValuesIn(splitGrids), tes
 TEST(SplitSaves, AFailingSinkStopsEveryThread)
 {
     const StringGrid grid = numbersOfAllWidths(200, false);
-    setSaveSplit({2000, 0});
+    const SaveSplit split{2000, 0};
     for (const unsigned threads : {2u, 4u, 16u}) {
         for (const int failAt : {0, 1, 30}) {
             int pieces = 0;
@@ -688,7 +713,7 @@ TEST(SplitSaves, AFailingSinkStopsEveryThread)
                         if (pieces > failAt) ++after;
                         if (pieces++ == failAt) throw std::runtime_error("sink failed");
                     },
-                    nullptr, threads);
+                    nullptr, threads, split);
                 ADD_FAILURE() << threads << " threads: no failure";
             } catch (const std::runtime_error& e) {
                 EXPECT_STREQ(e.what(), "sink failed") << threads << " threads";
@@ -697,7 +722,6 @@ TEST(SplitSaves, AFailingSinkStopsEveryThread)
             EXPECT_EQ(after, 0) << threads << " threads";
         }
     }
-    setSaveSplit(SaveSplit{});
 }
 
 } // namespace

@@ -188,12 +188,16 @@ StringGrid randomGrid(int n, unsigned seed)
     return grid;
 }
 
+// How the saves of this file run: set in the child a case runs in, before
+// its save.
+MatrixWork saveWork;
+
 // Four threads format the save in batches of 16 KB, so that a fault falls
 // while other batches are being made.
 void onFourThreads()
 {
-    setWorkerThreadCount(4);
-    setSaveSplit({16384, 0});
+    saveWork.workers.threads = 4;
+    saveWork.saveSplit = {16384, 0};
 }
 
 // The lowest free descriptor: a limit of this leaves no file to open.
@@ -304,7 +308,7 @@ TEST_P(SaveFaults, GiveTheirMessageAndKeepTheOldFile)
     const int result = inChild(
         [&] {
             fault.inject();
-            return saveError(path, grid) == fault.message ? 0 : 1;
+            return saveError(path, grid, saveWork) == fault.message ? 0 : 1;
         },
         fault.inPlace);
     ::chmod(dir.path().c_str(), 0755);
@@ -443,7 +447,7 @@ TEST_P(SaveStops, KeepTheOldFileWhileTheyCan)
             injected::stopOnWrite = c.stopAtWrite < 0 ? nullptr : &progress;
             injected::stopAtWrite = c.stopAtWrite;
             try {
-                SaveMatrix(path, grid, &progress);
+                SaveMatrix(path, grid, &progress, saveWork);
                 return 1;
             } catch (const Cancelled&) {
                 return 0;

@@ -119,11 +119,8 @@ TEST(SymmetricRows, BandsOnThreadsJoinInOrder)
             grid.setNumber(c, r, symmetric ? std::min(c, cols - 1 - c) : c);
         if (symmetric) expected.push_back(r + 1);
     }
-    for (const unsigned threads : {1u, 2u, 3u, 5u, 16u}) {
-        setWorkerThreadCount(threads);
-        EXPECT_EQ(findSymmetricRows(grid), expected) << threads << " threads";
-    }
-    setWorkerThreadCount(0);
+    for (const unsigned threads : {1u, 2u, 3u, 5u, 16u})
+        EXPECT_EQ(findSymmetricRows(grid, Workers{threads}), expected) << threads << " threads";
 }
 
 } // namespace

@@ -154,12 +154,10 @@ TEST(StringGrid, LargeCopiesKeepEveryCell)
     }
     const std::string text = matrixText(a);
     for (const unsigned threads : {1u, 3u, 16u}) {
-        setWorkerThreadCount(threads);
         StringGrid b(2, 2);
-        b = a;
+        b = StringGrid::copyOf(a, Workers{threads});
         EXPECT_EQ(matrixText(b), text) << threads << " threads";
     }
-    setWorkerThreadCount(0);
 }
 
 } // namespace

@@ -1,15 +1,12 @@
 #include "threads/worker_threads.h"
 
-#include <atomic>
 #include <sched.h>
 
 namespace symmatrix {
 
 namespace {
 
-std::atomic<unsigned> chosenCount{0};
-
-unsigned processorCount()
+unsigned countProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -53,17 +50,10 @@ void moveToOwnProcessor(unsigned k, int caller)
 
 } // namespace detail
 
-unsigned workerThreadCount()
+unsigned processorCount()
 {
-    const unsigned chosen = chosenCount.load(std::memory_order_relaxed);
-    if (chosen > 0) return chosen;
-    static const unsigned processors = processorCount();
+    static const unsigned processors = countProcessors();
     return processors;
-}
-
-void setWorkerThreadCount(unsigned count)
-{
-    chosenCount.store(count, std::memory_order_relaxed);
 }
 
 } // namespace symmatrix

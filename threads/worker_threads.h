@@ -1,11 +1,12 @@
 #pragma once
-// How many threads a long load, save or search may use, and how it runs one
-// task on each of them.
+// How many threads a long load, save, search or copy may use, and how it runs
+// one task on each of them.
 //
-// The count starts as the number of processors this process may run on and
-// can be set lower (the batch tool's --threads). Work small enough that
-// starting threads would cost more than it saves runs on the caller's thread
-// alone; each user of the count decides what small means for it.
+// Each program makes the count (the batch tool from --threads, the windows
+// one for each processor) and hands it to every call that may run on several
+// threads. Work small enough that starting threads would cost more than it
+// saves runs on the caller's thread alone; each such call decides what small
+// means for it.
 
 #include <atomic>
 #include <exception>
@@ -15,10 +16,13 @@
 
 namespace symmatrix {
 
-// The threads long work may use: at least 1.
-unsigned workerThreadCount();
-// Sets that count; 0 goes back to the number of processors.
-void setWorkerThreadCount(unsigned count);
+// The processors this process may run on: at least 1.
+unsigned processorCount();
+
+// The threads a piece of long work may use, the caller's among them.
+struct Workers {
+    unsigned threads = processorCount(); // at least 1
+};
 
 namespace detail {
 // The processor the calling thread runs on, or -1 when unknown.

@@ -26,4 +26,15 @@
         <translation>Ярлык</translation>
     </message>
 </context>
+<context>
+    <name>RussianFileList</name>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n байт</numerusform>
+            <numerusform>%n байта</numerusform>
+            <numerusform>%n байт</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

@@ -349,7 +349,7 @@ private slots:
         QTest::newRow("open") << "open";
         QTest::newRow("create") << "create";
         QTest::newRow("clear") << "clear";
-        QTest::newRow("the editor closing") << "editor";
+        QTest::newRow("the editor closing after an edit") << "editor";
     }
     void eachChangeClearsTheTint()
     {
@@ -375,6 +375,8 @@ private slots:
             trigger(main, "MClear");
         } else {
             trigger(main, "MEdit");
+            QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0),
+                                                       QStringLiteral("9")));
             editor->close();
         }
         for (int row = 0; row < grid->RowCount(); ++row)

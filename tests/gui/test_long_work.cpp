@@ -16,15 +16,18 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -282,7 +285,13 @@ private slots:
         const QString sizeText = size->text();
 
         bool editorClosed = true;
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(file("m3.txt"))});
+        bool dropTaken = true;
         whenShown([&](QWidget* dialog) {
+            dropTaken = TFormMain::droppedFile(&dropped).has_value();
+            QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(main, &drop);
             QTest::keyClicks(grid->viewport(),
                              QStringLiteral("77")); // would start editing the cell
             QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
@@ -302,6 +311,7 @@ private slots:
         trigger(main, "MSaveAs");
 
         QVERIFY(stepDone);
+        QVERIFY(!dropTaken);
         QVERIFY(!editorClosed);
         QVERIFY(editor->isVisible());
         QVERIFY(!grid->viewport()->findChild<QLineEdit*>());
@@ -321,7 +331,8 @@ private slots:
 
     // Closing the main window, as the window manager asks, stops the work and
     // closes the window once the work has stopped: nothing is taken, saved or
-    // copied back from the editor.
+    // copied back from the editor. The editor's edit is asked about first,
+    // once the work has stopped, and answered "Не сохранять".
     void closingTheMainWindowStopsTheWork_data()
     {
         QTest::addColumn<QString>("action");
@@ -345,6 +356,7 @@ private slots:
             return true;
         });
         fileAnswers.push_back(target(kind));
+        saveAnswers.push_back(dialogs::SaveAnswer::Discard);
         trigger(main, qPrintable(action));
 
         QVERIFY(stepDone);
@@ -352,7 +364,9 @@ private slots:
         QTRY_VERIFY(!main->isVisible());
         QCOMPARE(rowsOf(main->SGMain()), rows);
         QCOMPARE(main->FileName(), file("large.txt"));
-        QVERIFY(shown.empty());
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
+        QVERIFY(saveAnswers.empty());
     }
 
     void aSaveIntoAPipeNobodyReadsFailsAtOnce()

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCompleter>
 #include <QFileIconProvider>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTreeView>
 #include <QWindow>
 
@@ -103,6 +105,79 @@ private slots:
         QTest::keyClick(sizeEdit(), Qt::Key_Enter);
         QVERIFY(sizeDialog->isVisible());
         QCOMPARE(main->SGMain()->ColCount(), 3);
+    }
+
+    // The kept text is offered selected, so typing replaces it; Escape
+    // closes the dialog as its title bar's close does.
+    void sizeDialogOffersItsTextSelectedAndEscapeCloses()
+    {
+        trigger(main, "MNew");
+        sizeDialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sizeDialog));
+        QTRY_VERIFY(sizeEdit()->hasFocus());
+        QCOMPARE(sizeEdit()->selectedText(), QStringLiteral("5"));
+        QTest::keyClicks(sizeEdit(), QStringLiteral("7"));
+        QCOMPARE(sizeEdit()->text(), QStringLiteral("7"));
+        QTest::keyClick(sizeEdit(), Qt::Key_Escape);
+        QVERIFY(!sizeDialog->isVisible());
+        QCOMPARE(main->SGMain()->ColCount(), 3);
+        trigger(main, "MNew");
+        QTRY_VERIFY(sizeEdit()->hasFocus());
+        QCOMPARE(sizeEdit()->selectedText(), QStringLiteral("7"));
+    }
+
+    void byteCountsTakeTheirPluralForms_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "0 байт";
+        QTest::newRow("1") << 1 << "1 байт";
+        QTest::newRow("2") << 2 << "2 байта";
+        QTest::newRow("4") << 4 << "4 байта";
+        QTest::newRow("7") << 7 << "7 байт";
+        QTest::newRow("11") << 11 << "11 байт";
+        QTest::newRow("12") << 12 << "12 байт";
+        QTest::newRow("21") << 21 << "21 байт";
+        QTest::newRow("22") << 22 << "22 байта";
+        QTest::newRow("1023") << 1023 << "1023 байта";
+    }
+    void byteCountsTakeTheirPluralForms()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(QCoreApplication::translate("RussianFileList", "%n byte(s)", nullptr, bytes),
+                 text);
+    }
+
+    // The editor is a window, message boxes are alerts with the focus on
+    // their button, and only windows on the screen are in the tree.
+    void windowsToAssistiveTechnology()
+    {
+        QCOMPARE(QAccessible::queryAccessibleInterface(editor)->role(), QAccessible::Window);
+        auto box = dialogs::makeBox(dialogs::Shown::Message, QStringLiteral("symmatrix"),
+                                    QStringLiteral("Такого файла нет!"));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(box.get())->role(),
+                 QAccessible::AlertMessage);
+        QTRY_VERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->window(), box.get());
+
+        QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+        QSet<QObject*> listed;
+        for (int i = 0; i < app->childCount(); ++i) {
+            QAccessibleInterface* child = app->child(i);
+            QVERIFY(child);
+            QCOMPARE(app->indexOfChild(child), i);
+            listed.insert(child->object());
+        }
+        QVERIFY(listed.contains(main));
+        QVERIFY(listed.contains(box.get()));
+        for (QObject* hidden :
+             {static_cast<QObject*>(editor), static_cast<QObject*>(sizeDialog),
+              static_cast<QObject*>(main->OpenDialog()), static_cast<QObject*>(main->SaveDialog())})
+            QVERIFY(!listed.contains(hidden));
+        box->hide();
     }
 
     void sizeDialogToAssistiveTechnology()
@@ -275,7 +350,7 @@ private slots:
         const QString size = model->index(sample.row(), 1, sample.parent()).data().toString();
         const QString date = model->index(sample.row(), 3, sample.parent()).data().toString();
         dialog->reject();
-        QVERIFY2(size.startsWith(u"27 ") && size.contains(u"байт"), qPrintable(size));
+        QCOMPARE(size, QStringLiteral("27 байт"));
         const QDateTime modified = QFileInfo(file(QStringLiteral("m3.txt"))).lastModified();
         QVERIFY2(date.startsWith(modified.toString(QStringLiteral("dd.MM.yyyy"))),
                  qPrintable(date));

@@ -647,11 +647,13 @@ private slots:
         trigger(main, "MProcBegin");
         QCOMPARE(lastText(), QStringLiteral("Результат: 3, ")); // 4 abc 4 reads the same both ways
 
-        // Such texts save as they are and fail loudly on load.
+        // A text that would not read back refuses the save, naming its cell;
+        // "05" reads back and would save as it stands.
+        const QByteArray before = readFile(file("m3.txt"));
         trigger(main, "MSave");
-        QCOMPARE(readFile(file("m3.txt")), QByteArray("3\r\n 1 2 0\r\n 05 5 7\r\n 4 abc 4\r\n"));
-        open(file("m3.txt"));
-        QCOMPARE(lastText(), QStringLiteral("Invalid numeric input."));
+        QCOMPARE(lastText(), reported(symmatrix::unsavableCellMessage(
+                                 1, 2, symmatrix::unwritableReason("abc"))));
+        QCOMPARE(readFile(file("m3.txt")), before);
     }
 
     // The cell's line edit behaves as any line edit, while every keystroke

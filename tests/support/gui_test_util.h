@@ -78,8 +78,9 @@ inline void trigger(QWidget* window, const char* name)
 
 // The fixture of a window test: startWindows() in init(), endWindows() in
 // cleanup(). Between them the windows are up, the boxes shown are recorded
-// in shown, and each file dialog records its name in fileDialogs and takes
-// the next of fileAnswers (nullopt cancels it).
+// in shown, each file dialog records its name in fileDialogs and takes the
+// next of fileAnswers (nullopt cancels it), and each question before losing
+// changes is recorded in shown and takes the next of saveAnswers.
 class WindowTest : public QObject {
 protected:
     QTemporaryDir dir;
@@ -90,6 +91,7 @@ protected:
     dialogs::TestHooks hooks;
     std::vector<dialogs::Shown> shown;
     std::deque<std::optional<QString>> fileAnswers;
+    std::deque<dialogs::SaveAnswer> saveAnswers;
     QStringList fileDialogs;
 
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -100,6 +102,16 @@ protected:
         shown.clear();
         fileAnswers.clear();
         fileDialogs.clear();
+        saveAnswers.clear();
+        hooks.question = [this](const dialogs::Shown&) {
+            if (saveAnswers.empty()) {
+                qWarning("a question the test gave no answer for");
+                return dialogs::SaveAnswer::Cancel;
+            }
+            const dialogs::SaveAnswer answer = saveAnswers.front();
+            saveAnswers.pop_front();
+            return answer;
+        };
         hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
         hooks.fileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
             fileDialogs << dialog.objectName();

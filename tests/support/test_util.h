@@ -101,14 +101,6 @@ public:
     AssumedRoom& operator=(const AssumedRoom&) = delete;
 };
 
-class DecimalVectors {
-public:
-    explicit DecimalVectors(bool allowed) { symmatrix::allowDecimalVectors(allowed); }
-    ~DecimalVectors() { symmatrix::allowDecimalVectors(true); }
-    DecimalVectors(const DecimalVectors&) = delete;
-    DecimalVectors& operator=(const DecimalVectors&) = delete;
-};
-
 inline void writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -142,10 +134,11 @@ inline Rows rowsOf(const symmatrix::StringGrid& grid)
 }
 
 // The message a save of grid to path fails with, or "" when it succeeds.
-inline std::string saveError(const std::string& path, const symmatrix::StringGrid& grid)
+inline std::string saveError(const std::string& path, const symmatrix::StringGrid& grid,
+                             const symmatrix::MatrixWork& work = {})
 {
     try {
-        symmatrix::SaveMatrix(path, grid);
+        symmatrix::SaveMatrix(path, grid, nullptr, work);
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "forms/cell_blocks.h"
+
+#include "cells/int_text.h"
+
+#include <algorithm>
+
+using symmatrix::Progress;
+using symmatrix::StringGrid;
+
+namespace blocks {
+
+namespace {
+
+// How often long work looks at its stop request and tells its progress.
+constexpr std::size_t reportEveryBytes = std::size_t(1) << 20;
+
+bool separates(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// Calls piece(text) for each cell of one line (its LF and a CR before it
+// already taken off); returns how many there were.
+template <class F> int forEachPiece(std::string_view line, F&& piece)
+{
+    int count = 0;
+    if (line.find('\t') != std::string_view::npos) {
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = line.find('\t', start);
+            piece(line.substr(start, tab - start));
+            ++count;
+            if (tab == std::string_view::npos) break;
+            start = tab + 1;
+        }
+        return count;
+    }
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && separates(line[i]))
+            ++i;
+        if (i == line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !separates(line[i]))
+            ++i;
+        piece(line.substr(start, i - start));
+        ++count;
+    }
+    return count;
+}
+
+// Calls f(line) for each line of text, without its line end; returns how
+// many there were. A last line with no LF counts when it holds anything.
+template <class F> int forEachLine(std::string_view text, Progress* progress, F&& f)
+{
+    int lines = 0;
+    std::size_t start = 0;
+    std::size_t reported = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const bool ended = lf != std::string_view::npos;
+        const std::size_t end = ended ? lf : text.size();
+        const std::size_t next = ended ? lf + 1 : text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (ended && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        f(lines, line);
+        ++lines;
+        start = next;
+        if (progress && start - reported >= reportEveryBytes) {
+            progress->throwIfStopping();
+            progress->advance(start - reported);
+            reported = start;
+        }
+    }
+    if (progress) progress->advance(text.size() - reported);
+    return lines;
+}
+
+std::size_t cellTextSize(const StringGrid::Cell& cell)
+{
+    switch (cell.kind) {
+    case StringGrid::Kind::Number: {
+        char digits[symmatrix::maxIntTextLength];
+        return symmatrix::formatInt(cell.number, digits);
+    }
+    case StringGrid::Kind::Text:
+        return cell.text.size();
+    case StringGrid::Kind::Empty:
+        break;
+    }
+    return 0;
+}
+
+void copyCell(const StringGrid& from, int fromCol, int fromRow, StringGrid& to, int toCol,
+              int toRow)
+{
+    const StringGrid::Cell cell = from.at(fromCol, fromRow);
+    switch (cell.kind) {
+    case StringGrid::Kind::Number:
+        to.setNumber(toCol, toRow, cell.number);
+        return;
+    case StringGrid::Kind::Text:
+        to.setText(toCol, toRow, cell.text);
+        return;
+    case StringGrid::Kind::Empty:
+        break;
+    }
+    if (!to.isEmpty(toCol, toRow)) to.setText(toCol, toRow, {});
+}
+
+// Whole megabytes, rounded up, so a refused size never reads as the limit.
+std::string megabytes(std::uint64_t bytes)
+{
+    const std::uint64_t mb = std::uint64_t(1) << 20;
+    return std::to_string((bytes + mb - 1) / mb) + " МБ";
+}
+
+} // namespace
+
+std::string tooLargeBlockMessage(std::uint64_t bytes)
+{
+    return "Ячейки не скопированы: их текст занял бы " + megabytes(bytes) +
+           ", а в буфер обмена копируется не больше " + megabytes(maxTextBytes);
+}
+
+std::string tooLargePasteMessage(std::uint64_t bytes)
+{
+    return "Текст не вставлен: в буфере обмена " + megabytes(bytes) + ", а вставляется не больше " +
+           megabytes(maxTextBytes);
+}
+
+std::string clippedPasteMessage(CellRect pasted, int cols, int rows)
+{
+    return "Вставлено строк: " + std::to_string(pasted.rows) +
+           ", столбцов: " + std::to_string(pasted.cols) +
+           ". Не поместились в матрицу строк: " + std::to_string(rows - pasted.rows) +
+           ", столбцов: " + std::to_string(cols - pasted.cols) + ".";
+}
+
+std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect)
+{
+    // A tab after every cell but a row's last, which has its LF.
+    std::uint64_t size = rect.cellCount();
+    for (int r = rect.row; r < rect.row + rect.rows; ++r)
+        for (int c = rect.col; c < rect.col + rect.cols; ++c)
+            size += cellTextSize(grid.at(c, r));
+    return size;
+}
+
+std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress)
+{
+    std::string text;
+    text.reserve(std::size_t(blockTextSize(grid, rect)));
+    if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+        for (int c = rect.col; c < rect.col + rect.cols; ++c) {
+            const StringGrid::Cell cell = grid.at(c, r);
+            if (cell.kind == StringGrid::Kind::Number) {
+                char digits[symmatrix::maxIntTextLength];
+                text.append(digits, symmatrix::formatInt(cell.number, digits));
+            } else if (cell.kind == StringGrid::Kind::Text) {
+                text += cell.text;
+            }
+            text += c + 1 < rect.col + rect.cols ? '\t' : '\n';
+        }
+        if (progress) {
+            progress->throwIfStopping();
+            progress->advance(1);
+        }
+    }
+    return text;
+}
+
+std::optional<StringGrid> splitBlockText(std::string_view text, Progress* progress)
+{
+    if (progress) progress->start(Progress::Unit::Bytes, 2 * std::uint64_t(text.size()));
+    int widest = 1;
+    const int lines = forEachLine(text, progress, [&](int, std::string_view line) {
+        widest = std::max(widest, forEachPiece(line, [](std::string_view) {}));
+    });
+    if (lines == 0) return std::nullopt;
+    StringGrid block(widest, lines);
+    forEachLine(text, progress, [&](int row, std::string_view line) {
+        int col = 0;
+        forEachPiece(line, [&](std::string_view piece) { block.setText(col++, row, piece); });
+    });
+    return block;
+}
+
+StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)
+{
+    StringGrid block(rect.cols, rect.rows);
+    if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    for (int r = 0; r < rect.rows; ++r) {
+        for (int c = 0; c < rect.cols; ++c)
+            copyCell(grid, rect.col + c, rect.row + r, block, c, r);
+        if (progress) {
+            progress->throwIfStopping();
+            progress->advance(1);
+        }
+    }
+    return block;
+}
+
+void putBlock(StringGrid& grid, CellRect rect, const StringGrid& block)
+{
+    for (int r = 0; r < rect.rows; ++r)
+        for (int c = 0; c < rect.cols; ++c)
+            copyCell(block, c, r, grid, rect.col + c, rect.row + r);
+}
+
+void clearBlock(StringGrid& grid, CellRect rect)
+{
+    if (rect.col == 0 && rect.row == 0 && rect.cols == grid.colCount() &&
+        rect.rows == grid.rowCount()) {
+        grid.clear();
+        return;
+    }
+    for (int r = rect.row; r < rect.row + rect.rows; ++r)
+        for (int c = rect.col; c < rect.col + rect.cols; ++c)
+            if (!grid.isEmpty(c, r)) grid.setText(c, r, {});
+}
+
+CellRect clipped(int col, int row, int cols, int rows, int gridCols, int gridRows)
+{
+    return {col, row, std::clamp(gridCols - col, 0, cols), std::clamp(gridRows - row, 0, rows)};
+}
+
+} // namespace blocks

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Blocks of cells as the clipboard carries them, and their moves in and out
+// of a grid. Plain text and cells only: no window knows of this.
+//
+// A block's text is what spreadsheets put on the clipboard: its cells
+// separated by tabs, its rows by line feeds, the last row ending in one too,
+// each cell's text as it stands. Pasted text is read back the same way,
+// and a line with no tab is split at runs of separators, as a line of the
+// matrix file reads.
+
+#include "cells/string_grid.h"
+#include "files/progress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace blocks {
+
+// A rectangle of cells: its top-left cell and its size, counted from 0.
+struct CellRect {
+    int col = 0;
+    int row = 0;
+    int cols = 0;
+    int rows = 0;
+
+    std::uint64_t cellCount() const { return std::uint64_t(cols) * std::uint64_t(rows); }
+    bool operator==(const CellRect&) const = default;
+};
+
+// The most text a block may have on the clipboard, either way.
+inline constexpr std::uint64_t maxTextBytes = std::uint64_t(512) << 20;
+
+// Blocks of up to this many cells are copied and pasted at once; larger ones
+// run as long work.
+inline constexpr std::uint64_t quickCells = 1'000'000;
+
+// Why a block of text of that many bytes is refused, for the user.
+std::string tooLargeBlockMessage(std::uint64_t bytes);
+std::string tooLargePasteMessage(std::uint64_t bytes);
+
+// What a paste says when part of its block fell outside the matrix.
+std::string clippedPasteMessage(CellRect pasted, int cols, int rows);
+
+// The size in bytes of blockText(grid, rect), without making it.
+std::uint64_t blockTextSize(const symmatrix::StringGrid& grid, CellRect rect);
+
+// The block's text. rect lies inside the grid. progress, if given, counts
+// the rows done and may stop the work (symmatrix::Cancelled).
+std::string blockText(const symmatrix::StringGrid& grid, CellRect rect,
+                      symmatrix::Progress* progress = nullptr);
+
+// The cells of pasted text: lines split at LF (a CR before the LF dropped),
+// cells at tabs, or at runs of bytes up to 0x20 in a line with no tab. The
+// grid is as wide as the longest line; a shorter line's missing cells are
+// empty. nullopt for text with no line at all (the empty text). progress, if
+// given, counts the bytes read and may stop the work.
+std::optional<symmatrix::StringGrid> splitBlockText(std::string_view text,
+                                                    symmatrix::Progress* progress = nullptr);
+
+// The cells of rect, as a grid of rect's size. rect lies inside the grid.
+// progress, if given, counts the rows and may stop the work.
+symmatrix::StringGrid takeBlock(const symmatrix::StringGrid& grid, CellRect rect,
+                                symmatrix::Progress* progress = nullptr);
+
+// Writes the top-left rect.cols by rect.rows cells of block into grid at
+// rect's place, which lies inside the grid; block is at least that large.
+void putBlock(symmatrix::StringGrid& grid, CellRect rect, const symmatrix::StringGrid& block);
+
+// Empties the cells of rect, which lies inside the grid.
+void clearBlock(symmatrix::StringGrid& grid, CellRect rect);
+
+// The part of a block of size cols by rows, put at (col, row), that lies in a
+// grid of gridCols by gridRows.
+CellRect clipped(int col, int row, int cols, int rows, int gridCols, int gridRows);
+
+} // namespace blocks
