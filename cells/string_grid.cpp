@@ -410,8 +410,15 @@ bool StringGrid::rowReadsSameBothWays(int row) const
 
 void StringGrid::clear()
 {
-    // No numbers are left: give their memory back.
-    values_ = allocateZeroed<std::byte>(cellCount());
+    // No numbers are left: give their memory back. A mapping is emptied in
+    // place, so the clear needs no memory of its own, however little is left;
+    // it then holds numbers of one byte, in room enough for its old width.
+    if (const std::size_t mapped = values_.get_deleter().mappedBytes; mapped != 0) {
+        if (::madvise(values_.get(), mapped, MADV_DONTNEED) != 0)
+            std::memset(values_.get(), 0, std::min(mapped, std::size_t(width_) * numbersEnd_));
+    } else {
+        values_ = allocateZeroed<std::byte>(cellCount());
+    }
     width_ = 1;
     numbersEnd_ = 0;
     kinds_.reset();

@@ -126,6 +126,31 @@ TEST(StringGrid, ClearAndFillWithZero)
     EXPECT_TRUE(grid.equal(0, 1, 1, 1));
 }
 
+// A clear of a large grid takes no memory of its own: it succeeds even where
+// none is left, and gives the cells' memory back.
+TEST(StringGrid, AClearNeedsNoMemory)
+{
+    StringGrid grid = StringGrid::ofZeros(3000, 3000);
+    grid.setNumber(0, 0, 100000); // four bytes a cell
+    grid.setNumber(2999, 2999, -7);
+    grid.setText(5, 5, "x");
+    {
+        const testutil::AssumedRoom none(0);
+        grid.clear();
+    }
+    EXPECT_EQ(grid.colCount(), 3000);
+    EXPECT_TRUE(grid.isEmpty(0, 0));
+    EXPECT_TRUE(grid.isEmpty(2999, 2999));
+    EXPECT_TRUE(grid.isEmpty(5, 5));
+    grid.fillEmptyWithZero();
+    EXPECT_EQ(grid.text(2999, 2999), "0");
+    grid.setNumber(2999, 2999, 9);
+    grid.setNumber(1, 1, 300); // widens again from one byte
+    EXPECT_EQ(grid.text(2999, 2999), "9");
+    EXPECT_EQ(grid.text(1, 1), "300");
+    EXPECT_EQ(grid.text(0, 0), "0");
+}
+
 TEST(StringGrid, CopiesAreIndependent)
 {
     StringGrid a = gridOf({{"1", "t"}, {"3", "4"}});
