@@ -35,25 +35,52 @@ QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargin
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
+namespace {
+
+// The frame the window manager puts around our windows: known once a window
+// of ours has been framed; the main window's, shown first, serves the others.
+// Before that, room is left for a title bar.
+QMargins windowFrame(const QWidget& window)
+{
+    const QMargins guess(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    if (!FormMain || !FormMain->isVisible()) return guess;
+    const QRect outer = FormMain->frameGeometry();
+    const QRect inner = FormMain->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    return frame.isNull() ? guess : frame;
+}
+
+// Where the window goes, as its frame's top left and its inner size.
+QRect placeFor(const QWidget& window, const QPoint& outerTopLeft, const QScreen& screen)
+{
+    const QMargins frame = windowFrame(window);
+    const QRect inner =
+        placeOnScreen(QRect(outerTopLeft, window.size()), screen.availableGeometry(), frame);
+    return QRect(inner.topLeft() - QPoint(frame.left(), frame.top()), inner.size());
+}
+
+} // namespace
+
 void placeAsDesigned(QWidget& window, const QPoint& pos)
 {
     QScreen* screen = QGuiApplication::screenAt(pos);
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The frame is known once a window of ours has been shown; the main
-    // window's, shown first, serves the others. Before that, room is left for
-    // a title bar.
-    QMargins frame(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
-    if (const QWidget* shown = FormMain && FormMain->isVisible() ? FormMain : nullptr) {
-        const QRect outer = shown->frameGeometry();
-        const QRect inner = shown->geometry();
-        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    }
-    const QRect place =
-        placeOnScreen(QRect(pos, window.size()), screen->availableGeometry(), frame);
+    const QRect place = placeFor(window, pos, *screen);
     window.resize(place.size());
-    window.move(place.topLeft() - QPoint(frame.left(), frame.top()));
+    window.move(place.topLeft());
+}
+
+void keepOnScreen(QWidget& window)
+{
+    const QPoint outerTopLeft = window.frameGeometry().topLeft();
+    QScreen* screen = QGuiApplication::screenAt(outerTopLeft);
+    if (!screen) screen = window.screen();
+    if (!screen) return;
+    const QRect place = placeFor(window, outerTopLeft, *screen);
+    if (place.size() != window.size()) window.resize(place.size());
+    if (place.topLeft() != outerTopLeft) window.move(place.topLeft());
 }
 
 ProgramWindows::~ProgramWindows()

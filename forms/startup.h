@@ -39,6 +39,12 @@ QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargin
 // the fitting follows the real size.
 void placeAsDesigned(QWidget& window, const QPoint& pos);
 
+// Moves and shrinks a window about to be shown just enough that, frame
+// included, it lies inside the free area of its screen. The frame is taken
+// from the main window, which the window manager has framed by then; the
+// first placing could only guess it.
+void keepOnScreen(QWidget& window);
+
 // The one file a user may name on the command line (symmatrix FILE, as "Open
 // with" from a file manager starts it) is opened as soon as the windows run,
 // exactly as a confirmed "Открыть" with that name would open it. Anything

@@ -187,6 +187,12 @@ void TFormEdit::FormResize(QObject*)
     fitGrid(*ui->SGEdit);
 }
 
+void TFormEdit::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepOnScreen(*this);
+}
+
 void TFormEdit::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

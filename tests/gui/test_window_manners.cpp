@@ -179,6 +179,22 @@ private slots:
         box->hide();
     }
 
+    // A window left partly off the screen, or too large for it, comes back
+    // inside it, frame and all, whenever it is shown.
+    void theSecondWindowsShowInsideTheScreen()
+    {
+        const QRect screen = main->screen()->availableGeometry();
+        editor->resize(screen.width() + 50, screen.height() + 50);
+        editor->move(screen.right() - 100, screen.bottom() - 100);
+        sizeDialog->move(screen.left() - 200, screen.bottom() - 20);
+        trigger(main, "MEdit");
+        trigger(main, "MNew");
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
+            QVERIFY(window->isVisible());
+            QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(window->objectName()));
+        }
+    }
+
     void sizeDialogToAssistiveTechnology()
     {
         QCOMPARE(sizeDialog->windowType(), Qt::Dialog);
