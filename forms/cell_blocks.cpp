@@ -80,8 +80,12 @@ std::size_t cellTextSize(const StringGrid::Cell& cell)
 {
     switch (cell.kind) {
     case StringGrid::Kind::Number: {
-        char digits[symmatrix::maxIntTextLength];
-        return symmatrix::formatInt(cell.number, digits);
+        const std::uint32_t magnitude =
+            cell.number < 0 ? 0u - std::uint32_t(cell.number) : std::uint32_t(cell.number);
+        std::size_t digits = 1;
+        for (std::uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
+            ++digits;
+        return digits + (cell.number < 0 ? 1 : 0);
     }
     case StringGrid::Kind::Text:
         return cell.text.size();
@@ -137,20 +141,26 @@ std::string clippedPasteMessage(CellRect pasted, int cols, int rows)
            ", столбцов: " + std::to_string(cols - pasted.cols) + ".";
 }
 
-std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect)
+std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect, Progress* progress)
 {
     // A tab after every cell but a row's last, which has its LF.
     std::uint64_t size = rect.cellCount();
-    for (int r = rect.row; r < rect.row + rect.rows; ++r)
+    if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    for (int r = rect.row; r < rect.row + rect.rows; ++r) {
         for (int c = rect.col; c < rect.col + rect.cols; ++c)
             size += cellTextSize(grid.at(c, r));
+        if (progress) {
+            progress->throwIfStopping();
+            progress->advance(1);
+        }
+    }
     return size;
 }
 
-std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress)
+std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress, std::uint64_t size)
 {
     std::string text;
-    text.reserve(std::size_t(blockTextSize(grid, rect)));
+    text.reserve(std::size_t(size ? size : blockTextSize(grid, rect, progress)));
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = rect.row; r < rect.row + rect.rows; ++r) {
         for (int c = rect.col; c < rect.col + rect.cols; ++c) {

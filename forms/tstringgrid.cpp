@@ -300,10 +300,10 @@ void TStringGrid::copySelection()
     const symmatrix::StringGrid& cells = gridModel_->cells();
     std::string text;
     const auto make = [&](symmatrix::Progress* progress) {
-        const std::uint64_t size = blocks::blockTextSize(cells, rect);
+        const std::uint64_t size = blocks::blockTextSize(cells, rect, progress);
         if (size > blocks::maxTextBytes)
             throw std::runtime_error(blocks::tooLargeBlockMessage(size));
-        text = blocks::blockText(cells, rect, progress);
+        text = blocks::blockText(cells, rect, progress, size);
     };
     if (rect.cellCount() <= blocks::quickCells)
         make(nullptr);

@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("an inner block")
             << grid << CellRect{1, 1, 2, 2} << QByteArray("05\t2147483647\n\t\n");
         QTest::newRow("a column of empties") << grid << CellRect{2, 2, 1, 1} << QByteArray("\n");
+        QTest::newRow("numbers at every width")
+            << Rows{{"-2147483648", "1000000000", "999999999", "-9", "10", "0", "-100000"}}
+            << CellRect{0, 0, 7, 1}
+            << QByteArray("-2147483648\t1000000000\t999999999\t-9\t10\t0\t-100000\n");
     }
     void aBlocksTextIsTabsAndLineFeeds()
     {

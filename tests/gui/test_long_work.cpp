@@ -12,12 +12,16 @@
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
+#include "errors/errors.h"
+#include "forms/cell_blocks.h"
 #include "matrix/umatr.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -367,6 +371,42 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].kind, dialogs::Shown::Question);
         QVERIFY(saveAnswers.empty());
+    }
+
+    // A copy of a block larger than a million cells runs as long work; one
+    // whose text would pass 512 MB is refused with its size, and "Отмена"
+    // stops it with nothing copied and no box.
+    void aHugeCopyIsLongWorkAndRefused_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("let run") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void aHugeCopyIsLongWorkAndRefused()
+    {
+        QFETCH(bool, cancelled);
+        constexpr int order = 16400; // two bytes a cell: 537 920 000 bytes
+        TStringGrid* grid = main->SGMain();
+        grid->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+        });
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        grid->setFocus();
+        grid->selectAll();
+        whenShown([&](QWidget* dialog) { return cancelled ? pressCancel(dialog) : true; });
+        QTest::keySequence(grid, QKeySequence::Copy);
+        QVERIFY(stepDone);
+        QVERIFY(!LongWork::running());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        if (cancelled) {
+            QVERIFY(shown.empty());
+            return;
+        }
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Error);
+        QCOMPARE(shown[0].text,
+                 QString::fromStdString(symmatrix::reportText(
+                     blocks::tooLargeBlockMessage(2 * std::uint64_t(order) * order))));
     }
 
     void aSaveIntoAPipeNobodyReadsFailsAtOnce()
