@@ -409,6 +409,33 @@ private slots:
                      blocks::tooLargeBlockMessage(2 * std::uint64_t(order) * order))));
     }
 
+    // Emptying and putting back a block of more than a million cells runs
+    // as long work on the editor's cells, and leaves them exact.
+    void aLargeBlockChangesAsLongWork()
+    {
+        constexpr int order = 1500;
+        TStringGrid* main_ = main->SGMain();
+        main_->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+            for (int r = 0; r < order; r += 7)
+                cells.setText(r, r, r % 2 ? "x" : "-5");
+        });
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        const Rows before = rowsOf(grid);
+        grid->setFocus();
+        grid->selectAll();
+        QTest::keySequence(grid, QKeySequence::Delete);
+        QVERIFY(!grid->gridModel()->busy());
+        QCOMPARE(grid->gridModel()->cells().text(order - 1, order - 1), std::string());
+        QCOMPARE(grid->gridModel()->cells().text(7, 7), std::string());
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(rowsOf(grid) == before);
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(grid->gridModel()->cells().text(7, 7), std::string());
+        QVERIFY(shown.empty());
+    }
+
     void aSaveIntoAPipeNobodyReadsFailsAtOnce()
     {
         open(file("m3.txt"));
