@@ -293,9 +293,9 @@ void TStringGrid::selectRect(blocks::CellRect rect)
                              QItemSelectionModel::ClearAndSelect);
 }
 
-void TStringGrid::copySelection()
+bool TStringGrid::copySelection()
 {
-    if (!gridModel_) return;
+    if (!gridModel_) return false;
     const blocks::CellRect rect = selectedRect();
     const symmatrix::StringGrid& cells = gridModel_->cells();
     std::string text;
@@ -309,8 +309,9 @@ void TStringGrid::copySelection()
         make(nullptr);
     else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
                             [&](symmatrix::Progress& progress) { make(&progress); }))
-        return;
+        return false;
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    return true;
 }
 
 bool TStringGrid::typingChangesCell() const

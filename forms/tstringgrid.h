@@ -123,8 +123,9 @@ public:
     void selectRect(blocks::CellRect rect);
     // Puts the selected cells on the clipboard as a block's text; a block of
     // more than blocks::maxTextBytes is refused with the error report, and a
-    // large one is made as long work.
-    void copySelection();
+    // large one is made as long work. False when nothing was copied (the
+    // work was stopped).
+    bool copySelection();
     // A cell's edit is under way, and its text differs from the one before.
     bool isEditingCell() const { return editedCell_.isValid(); }
     bool typingChangesCell() const;

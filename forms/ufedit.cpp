@@ -178,7 +178,7 @@ void TFormEdit::clearSelected()
 
 void TFormEdit::cutSelected()
 {
-    ui->SGEdit->copySelection();
+    if (!ui->SGEdit->copySelection()) return;
     pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Вырезание"));
 }
 
