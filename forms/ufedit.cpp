@@ -128,8 +128,8 @@ bool TFormEdit::hasEdits() const
            ui->SGEdit->typingChangesCell();
 }
 
-void TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
-                          const QString& text, bool applied)
+bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
+                          const QString& text)
 {
     const StringGrid& cells = edited_.cells();
     std::optional<StringGrid> before;
@@ -138,11 +138,12 @@ void TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
     else if (!LongWork::run(
                  this, QStringLiteral("Запоминание ячеек…"),
                  [&](symmatrix::Progress& p) { before = blocks::takeBlock(cells, rect, &p); }))
-        return;
+        return false;
     stepHistory([&] {
         history_.push(new CellsCommand(edited_, this, rect, std::move(*before), std::move(after),
-                                       applied, text));
+                                       false, text));
     });
+    return true;
 }
 
 void TFormEdit::pasteBlock()
@@ -165,7 +166,7 @@ void TFormEdit::pasteBlock()
     const int rows = block->rowCount();
     const blocks::CellRect rect =
         blocks::clipped(at.col, at.row, cols, rows, edited_.columnCount(), edited_.rowCount());
-    pushCells(rect, std::move(block), QStringLiteral("Вставка"));
+    if (!pushCells(rect, std::move(block), QStringLiteral("Вставка"))) return;
     ui->SGEdit->selectRect(rect);
     if (rect.cols < cols || rect.rows < rows)
         dialogs::showMessage(QString::fromStdString(blocks::clippedPasteMessage(rect, cols, rows)));

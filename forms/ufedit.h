@@ -61,9 +61,10 @@ private:
     GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
     void connectKeys();
-    // Pushes a step that sets rect to after (or empties it), and makes it.
-    void pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
-                   const QString& text, bool applied = false);
+    // Pushes a step that sets rect to after (or empties it), and makes it;
+    // false when stopped while the old texts were taken, with nothing changed.
+    bool pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
+                   const QString& text);
     // Runs a history step, which changes cells the history knows of.
     template <class F> void stepHistory(F&& f);
 
