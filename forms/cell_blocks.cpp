@@ -76,23 +76,57 @@ template <class F> int forEachLine(std::string_view text, Progress* progress, F&
     return lines;
 }
 
-std::size_t cellTextSize(const StringGrid::Cell& cell)
+std::size_t numberTextSize(std::int32_t number)
 {
-    switch (cell.kind) {
-    case StringGrid::Kind::Number: {
-        const std::uint32_t magnitude =
-            cell.number < 0 ? 0u - std::uint32_t(cell.number) : std::uint32_t(cell.number);
-        std::size_t digits = 1;
-        for (std::uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
-            ++digits;
-        return digits + (cell.number < 0 ? 1 : 0);
+    const std::uint32_t magnitude = number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number);
+    std::size_t digits = 1;
+    for (std::uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
+        ++digits;
+    return digits + (number < 0 ? 1 : 0);
+}
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+// Calls visit for each cell of row r inside rect, from its first column on,
+// as StringGrid::visitRow does. A block at least half as wide as the grid
+// is read a whole row at a time, which is far quicker than cell by cell.
+template <class Visitor>
+void forEachCellOfRow(const StringGrid& grid, CellRect rect, int r, Visitor&& visit)
+{
+    if (2 * std::int64_t(rect.cols) >= grid.colCount()) {
+        int c = 0;
+        const int first = rect.col;
+        const int end = rect.col + rect.cols;
+        grid.visitRow(r, [&](auto cell) {
+            if (c >= first && c < end) visit(cell);
+            ++c;
+        });
+        return;
     }
-    case StringGrid::Kind::Text:
-        return cell.text.size();
-    case StringGrid::Kind::Empty:
-        break;
+    for (int c = rect.col; c < rect.col + rect.cols; ++c) {
+        const StringGrid::Cell cell = grid.at(c, r);
+        switch (cell.kind) {
+        case StringGrid::Kind::Number:
+            visit(cell.number);
+            break;
+        case StringGrid::Kind::Text:
+            visit(cell.text);
+            break;
+        case StringGrid::Kind::Empty:
+            visit(StringGrid::EmptyCell{});
+            break;
+        }
     }
-    return 0;
+}
+
+void reportRow(Progress* progress)
+{
+    if (!progress) return;
+    progress->throwIfStopping();
+    progress->advance(1);
 }
 
 void copyCell(const StringGrid& from, int fromCol, int fromRow, StringGrid& to, int toCol,
@@ -147,36 +181,33 @@ std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect, Progress* pro
     std::uint64_t size = rect.cellCount();
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = rect.row; r < rect.row + rect.rows; ++r) {
-        for (int c = rect.col; c < rect.col + rect.cols; ++c)
-            size += cellTextSize(grid.at(c, r));
-        if (progress) {
-            progress->throwIfStopping();
-            progress->advance(1);
-        }
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t number) { size += numberTextSize(number); },
+                                    [](StringGrid::EmptyCell) {},
+                                    [&](std::string_view text) { size += text.size(); }});
+        reportRow(progress);
     }
     return size;
 }
 
 std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress, std::uint64_t size)
 {
-    std::string text;
-    text.reserve(std::size_t(size ? size : blockTextSize(grid, rect, progress)));
+    std::string text(std::size_t(size ? size : blockTextSize(grid, rect, progress)), '\0');
+    char* out = text.data();
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = rect.row; r < rect.row + rect.rows; ++r) {
-        for (int c = rect.col; c < rect.col + rect.cols; ++c) {
-            const StringGrid::Cell cell = grid.at(c, r);
-            if (cell.kind == StringGrid::Kind::Number) {
-                char digits[symmatrix::maxIntTextLength];
-                text.append(digits, symmatrix::formatInt(cell.number, digits));
-            } else if (cell.kind == StringGrid::Kind::Text) {
-                text += cell.text;
-            }
-            text += c + 1 < rect.col + rect.cols ? '\t' : '\n';
-        }
-        if (progress) {
-            progress->throwIfStopping();
-            progress->advance(1);
-        }
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t number) {
+                                        out += symmatrix::formatInt(number, out);
+                                        *out++ = '\t';
+                                    },
+                                    [&](StringGrid::EmptyCell) { *out++ = '\t'; },
+                                    [&](std::string_view cell) {
+                                        out = std::copy(cell.begin(), cell.end(), out);
+                                        *out++ = '\t';
+                                    }});
+        out[-1] = '\n';
+        reportRow(progress);
     }
     return text;
 }
