@@ -230,6 +230,8 @@ std::optional<StringGrid> splitBlockText(std::string_view text, Progress* progre
 
 StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)
 {
+    // The whole grid: its own copy is made on several threads at once.
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()}) return grid;
     StringGrid block(rect.cols, rect.rows);
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = 0; r < rect.rows; ++r) {
@@ -245,6 +247,11 @@ StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)
 
 void putBlock(StringGrid& grid, CellRect rect, const StringGrid& block)
 {
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()} && block.colCount() == rect.cols &&
+        block.rowCount() == rect.rows) {
+        grid = block;
+        return;
+    }
     for (int r = 0; r < rect.rows; ++r)
         for (int c = 0; c < rect.cols; ++c)
             copyCell(block, c, r, grid, rect.col + c, rect.row + r);
