@@ -282,7 +282,10 @@ class CommandSequenceTest : public guitest::WindowTest {
         const int r = pick(n), c = pick(n);
         const std::string text = pickOf(texts);
         log.push_back(QStringLiteral("paste '%1' at %2,%3")
-                          .arg(QString::fromStdString(text).toHtmlEscaped())
+                          .arg(QString::fromStdString(text)
+                                   .replace(u'\n', QLatin1String("\\n"))
+                                   .replace(u'\r', QLatin1String("\\r"))
+                                   .replace(u'\t', QLatin1String("\\t")))
                           .arg(r)
                           .arg(c));
         if (!text.empty()) {
@@ -322,6 +325,34 @@ class CommandSequenceTest : public guitest::WindowTest {
         put(model.editor, step.after);
         model.history.push_back(step);
         model.undone.clear();
+    }
+
+    // Keys typed into a random cell of the editor, ended with Enter (one step
+    // of the history, when the text changed) or Escape (the text put back).
+    void typeWithKeys()
+    {
+        static const char* const texts[] = {"0", "7", "-5", "12", "abc", "05"};
+        const int n = int(model.editor.size());
+        const int r = pick(n), c = pick(n);
+        const QString text = QString::fromLatin1(pickOf(texts));
+        const bool escape = pick(4) == 0;
+        log.push_back(QStringLiteral("keys '%1'%2 at %3,%4")
+                          .arg(text, escape ? QStringLiteral(" and Escape") : QString())
+                          .arg(r)
+                          .arg(c));
+        std::string& cell = model.editor[std::size_t(r)][std::size_t(c)];
+        if (!escape && cell != text.toStdString()) {
+            Block after{c, r, {{text.toStdString()}}};
+            record({blockOf(model.editor, c, r, 1, 1), after});
+        }
+        TStringGrid* grid = editGrid();
+        grid->setCurrentIndex(grid->model()->index(r, c));
+        QTest::keyClicks(grid, text.left(1));
+        auto* line = guitest::cellEditor(grid);
+        QVERIFY(line);
+        QTest::keyClicks(line, text.mid(1));
+        QTest::keyClick(line, escape ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->isEditingCell(), 1000); // the view ends it a moment later
     }
 
     void undoOrRedo()
@@ -377,7 +408,7 @@ class CommandSequenceTest : public guitest::WindowTest {
     // One random command the user could give now.
     void doOneCommand()
     {
-        switch (pick(15)) {
+        switch (pick(16)) {
         case 0:
         case 1:
             return open();
@@ -437,6 +468,9 @@ class CommandSequenceTest : public guitest::WindowTest {
         case 13:
             if (!model.editorOpen) return doOneCommand();
             return undoOrRedo();
+        case 14:
+            if (!model.editorOpen) return doOneCommand();
+            return typeWithKeys();
         default:
             log.push_back("process");
             expected.push_back(
