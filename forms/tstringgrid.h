@@ -126,7 +126,8 @@ public:
     // large one is made as long work. False when nothing was copied (the
     // work was stopped).
     bool copySelection();
-    // A cell's edit is under way, and its text differs from the one before.
+    // Whether a cell's edit is under way; and whether its text now differs
+    // from the one it began with.
     bool isEditingCell() const { return editedCell_.isValid(); }
     bool typingChangesCell() const;
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -56,10 +57,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The copy being edited; made before the grid that shows it and destroyed
-    // after it.
-    GridModel edited_{GridModel::Access::Editable};
-    std::unique_ptr<Ui::TFormEdit> ui;
     void connectKeys();
     // Pushes a step that sets rect to after (or empties it), and makes it;
     // false when stopped while the old texts were taken, with nothing changed.
@@ -68,6 +65,10 @@ private:
     // Runs a history step, which changes cells the history knows of.
     template <class F> void stepHistory(F&& f);
 
+    // The copy being edited; made before the grid that shows it and destroyed
+    // after it.
+    GridModel edited_{GridModel::Access::Editable};
+    std::unique_ptr<Ui::TFormEdit> ui;
     QMenu* popup_ = nullptr;
     QUndoStack history_;
     // The order changed since the editor opened.
