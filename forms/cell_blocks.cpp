@@ -269,6 +269,39 @@ void clearBlock(StringGrid& grid, CellRect rect)
             if (!grid.isEmpty(c, r)) grid.setText(c, r, {});
 }
 
+void changeBlock(StringGrid& grid, CellRect rect, const StringGrid* block, const StringGrid& before,
+                 Progress& progress)
+{
+    const auto putRows = [&](int first, int end, const StringGrid* from) {
+        const CellRect rows{rect.col, rect.row + first, rect.cols, end - first};
+        if (!from) return clearBlock(grid, rows);
+        for (int r = first; r < end; ++r)
+            for (int c = 0; c < rect.cols; ++c)
+                copyCell(*from, c, r, grid, rect.col + c, rect.row + r);
+    };
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()}) {
+        // As one copy, or emptied at once: too quick to be worth stopping.
+        if (block)
+            putBlock(grid, rect, *block);
+        else
+            grid.clear();
+        return;
+    }
+    progress.start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    int r = 0;
+    try {
+        for (; r < rect.rows; ++r) {
+            progress.throwIfStopping();
+            putRows(r, r + 1, block);
+            progress.advance(1);
+        }
+    } catch (...) {
+        // The row being put may be partly changed too.
+        putRows(0, std::min(r + 1, rect.rows), &before);
+        throw;
+    }
+}
+
 CellRect clipped(int col, int row, int cols, int rows, int gridCols, int gridRows)
 {
     return {col, row, std::clamp(gridCols - col, 0, cols), std::clamp(gridRows - row, 0, rows)};

@@ -75,6 +75,13 @@ void putBlock(symmatrix::StringGrid& grid, CellRect rect, const symmatrix::Strin
 // Empties the cells of rect, which lies inside the grid.
 void clearBlock(symmatrix::StringGrid& grid, CellRect rect);
 
+// putBlock (or clearBlock, when block is nullptr) that progress may stop: it
+// then puts the cells it changed back from before (what takeBlock gave for
+// rect) and throws symmatrix::Cancelled, the grid as it was; so it does on
+// any other failure, as far as memory lets it.
+void changeBlock(symmatrix::StringGrid& grid, CellRect rect, const symmatrix::StringGrid* block,
+                 const symmatrix::StringGrid& before, symmatrix::Progress& progress);
+
 // The part of a block of size cols by rows, put at (col, row), that lies in a
 // grid of gridCols by gridRows.
 CellRect clipped(int col, int row, int cols, int rows, int gridCols, int gridRows);

@@ -131,18 +131,32 @@ bool TFormEdit::hasEdits() const
 bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
                           const QString& text)
 {
-    const StringGrid& cells = edited_.cells();
+    if (rect.cellCount() <= blocks::quickCells) {
+        StringGrid before = blocks::takeBlock(edited_.cells(), rect);
+        stepHistory([&] {
+            history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
+                                           false, text));
+        });
+        return true;
+    }
+    // A large block: its old texts taken and the new ones put as one piece
+    // of long work, which "Отмена" stops with the cells as they were.
     std::optional<StringGrid> before;
-    if (rect.cellCount() <= blocks::quickCells)
-        before = blocks::takeBlock(cells, rect);
-    else if (!LongWork::run(
-                 this, QStringLiteral("Запоминание ячеек…"),
-                 [&](symmatrix::Progress& p) { before = blocks::takeBlock(cells, rect, &p); }))
-        return false;
+    // Set once the cells have changed, even should a stop come too late.
+    bool changed = false;
     stepHistory([&] {
-        history_.push(new CellsCommand(edited_, this, rect, std::move(*before), std::move(after),
-                                       false, text));
+        edited_.changeCells(rect, [&](StringGrid& cells) {
+            LongWork::run(
+                this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
+                    before = blocks::takeBlock(cells, rect, &progress);
+                    blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
+                    changed = true;
+                });
+        });
     });
+    if (!changed) return false;
+    history_.push(
+        new CellsCommand(edited_, this, rect, std::move(*before), std::move(after), true, text));
     return true;
 }
 

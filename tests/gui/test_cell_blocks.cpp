@@ -109,6 +109,29 @@ private slots:
         QCOMPARE(testutil::rowsOf(grid), (Rows(3, {"", "", ""})));
     }
 
+    // A change of a block either happens whole or leaves the grid as it was:
+    // stopped before it starts, or failing partway (here, a block one row
+    // short), it puts back what it had changed.
+    void aBlockChangesWholeOrNotAtAll()
+    {
+        const Rows rows = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}};
+        StringGrid grid = testutil::gridOf(rows);
+        const CellRect rect{1, 0, 2, 3};
+        const StringGrid before = blocks::takeBlock(grid, rect);
+        const StringGrid shortBlock = testutil::gridOf({{"a", "b"}, {"c", "d"}});
+        symmatrix::Progress progress;
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range,
+                                 blocks::changeBlock(grid, rect, &shortBlock, before, progress));
+        QCOMPARE(testutil::rowsOf(grid), rows);
+        progress.requestStop();
+        QVERIFY_THROWS_EXCEPTION(symmatrix::Cancelled,
+                                 blocks::changeBlock(grid, rect, nullptr, before, progress));
+        QCOMPARE(testutil::rowsOf(grid), rows);
+        symmatrix::Progress going;
+        blocks::changeBlock(grid, rect, nullptr, before, going);
+        QCOMPARE(testutil::rowsOf(grid), (Rows{{"1", "", ""}, {"4", "", ""}, {"7", "", ""}}));
+    }
+
     void clipping_data()
     {
         QTest::addColumn<CellRect>("placed"); // where the block would go, and its size
