@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 
@@ -433,6 +434,32 @@ private slots:
         QVERIFY(rowsOf(grid) == before);
         QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(grid->gridModel()->cells().text(7, 7), std::string());
+        QVERIFY(shown.empty());
+    }
+
+    // "Отмена" stops a Delete of a large block in the editor with every cell
+    // as it was and no step in the history.
+    void aStoppedDeleteLeavesTheCells()
+    {
+        constexpr int order = 10000;
+        main->SGMain()->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+            cells.setText(order - 1, order - 1, "7");
+            cells.setText(1, 0, "abc");
+        });
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        grid->selectRect({1, 0, order - 1, order});
+        whenShown([&](QWidget* dialog) { return pressCancel(dialog); });
+        QTest::keySequence(grid, QKeySequence::Delete);
+        QVERIFY(stepDone);
+        QVERIFY(!LongWork::running());
+        const symmatrix::StringGrid& cells = grid->gridModel()->cells();
+        QCOMPARE(cells.text(1, 0), std::string("abc"));
+        QCOMPARE(cells.text(order - 1, order - 1), std::string("7"));
+        QCOMPARE(cells.text(order / 2, order / 2), std::string("0"));
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
         QVERIFY(shown.empty());
     }
 
