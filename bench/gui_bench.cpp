@@ -3,7 +3,9 @@
 // first paint), opening and closing the editor, against symmatrix-cli loading
 // the same file in the same run; and the process's memory meanwhile. Then the
 // main grid's paint, scroll steps and tooltip at 40 by 40 and up to 40000 by
-// 40000, tinted as after a search too, which should cost the same.
+// 40000, tinted as after a search too, which should cost the same; and blocks
+// of a million cells copied from the main grid and pasted into the editor and
+// undone there, with the keys, and the whole matrix copied as long work.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
@@ -15,12 +17,14 @@
 #include "tools/offscreen_screen.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QToolTip>
+#include <QUndoStack>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -120,6 +124,54 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
                 median(tips) * 1e3);
 }
 
+void pressKeys(QWidget& grid, QKeySequence::StandardKey key)
+{
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(&grid, &press);
+}
+
+// A block of 1000 by 1000 cells copied with Ctrl+C from the main grid, pasted
+// with Ctrl+V into the editor at another corner and undone with Ctrl+Z, each
+// with the repaint that follows; then the whole matrix copied. Medians of
+// runs, in seconds.
+void measureBlocks(QApplication& app, TFormMain& main, TFormEdit& editor, int runs)
+{
+    TStringGrid& grid = *main.SGMain();
+    TStringGrid& edited = *editor.SGEdit();
+    constexpr int side = 1000;
+    std::vector<double> copies, pastes, undos;
+    for (int i = 0; i < runs; ++i) {
+        grid.selectRect({100, 200, side, side});
+        copies.push_back(seconds([&] {
+            pressKeys(grid, QKeySequence::Copy);
+            grid.viewport()->repaint();
+        }));
+        edited.selectRect({side + 300, side + 400, 1, 1});
+        pastes.push_back(seconds([&] {
+            pressKeys(edited, QKeySequence::Paste);
+            edited.viewport()->repaint();
+        }));
+        undos.push_back(seconds([&] {
+            pressKeys(edited, QKeySequence::Undo);
+            edited.viewport()->repaint();
+        }));
+        app.processEvents();
+    }
+    const QString text = QGuiApplication::clipboard()->text();
+    std::printf("\nblocks of %d by %d cells (%lld bytes of text), median of %d runs\n", side, side,
+                static_cast<long long>(text.toUtf8().size()), runs);
+    std::printf("%-38s %8.3f s  (at most 0.5 s)\n", "copy (Ctrl+C) from the main grid",
+                median(copies));
+    std::printf("%-38s %8.3f s  (at most 0.5 s)\n", "paste (Ctrl+V) into the editor",
+                median(pastes));
+    std::printf("%-38s %8.3f s\n", "undo of the paste (Ctrl+Z)", median(undos));
+    grid.selectAll();
+    const double all = seconds([&] { pressKeys(grid, QKeySequence::Copy); });
+    std::printf("%-38s %8.3f s  (%lld bytes, as long work)\n", "copy of the whole matrix", all,
+                static_cast<long long>(QGuiApplication::clipboard()->text().size()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +246,10 @@ int main(int argc, char** argv)
     std::printf("peak with the editor open: %.0f MiB (budget: two matrices at 5 bytes a cell plus "
                 "64 MiB = %.0f MiB)\n",
                 peakWithEditor, 2 * 5 * cells / 1048576 + 64);
+
+    edit->trigger();
+    measureBlocks(app, main, editor, runs);
+    editor.close();
 
     std::printf("\nthe main grid, median of %d runs (the paint: the first, after the fit)\n", runs);
     measureGrid(app, *main.SGMain(), 40, false, runs);
