@@ -122,7 +122,11 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       uniform_(other.uniform_), texts_(other.texts_)
 {
     const std::size_t n = cellCount();
-    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_), workers.threads);
+    // The numbers past numbersEnd_ are zeros, which the fresh buffer holds
+    // already without having touched its memory: a matrix read from a file
+    // that ends early copies only what the file held.
+    const std::size_t numbers = std::min(numbersEnd_, n);
+    copyCells(values_.get(), other.values_.get(), numbers * std::size_t(width_), workers.threads);
     if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind), workers.threads);
 }
 

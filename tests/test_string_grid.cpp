@@ -170,18 +170,25 @@ TEST(StringGrid, LargeCopiesKeepEveryCell)
     const int n = 2901; // an odd length, and four pieces of whole huge pages
     const int cols = n;
     const int rows = n;
-    StringGrid a = StringGrid::ofZeros(cols, rows);
-    std::vector<std::int32_t> row(cols);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c)
-            row[std::size_t(c)] = std::int32_t(std::uint32_t(r) * 2654435761u + std::uint32_t(c));
-        a.setRowNumbers(r, row.data());
-    }
-    const std::string text = matrixText(a);
-    for (const unsigned threads : {1u, 3u, 16u}) {
-        StringGrid b(2, 2);
-        b = StringGrid::copyOf(a, Workers{threads});
-        EXPECT_EQ(matrixText(b), text) << threads << " threads";
+    // Every row set, and only the first rows set, as a file that ends early
+    // leaves them: the zeros after the last number set must copy as zeros.
+    for (const int rowsSet : {rows, rows / 2 + 1}) {
+        StringGrid a = StringGrid::ofZeros(cols, rows);
+        std::vector<std::int32_t> row(cols);
+        for (int r = 0; r < rowsSet; ++r) {
+            for (int c = 0; c < cols; ++c)
+                row[std::size_t(c)] =
+                    std::int32_t(std::uint32_t(r) * 2654435761u + std::uint32_t(c));
+            a.setRowNumbers(r, row.data());
+        }
+        const std::string text = matrixText(a);
+        for (const unsigned threads : {1u, 3u, 16u}) {
+            StringGrid b(2, 2);
+            b = StringGrid::copyOf(a, Workers{threads});
+            EXPECT_EQ(matrixText(b), text) << rowsSet << " rows set, " << threads << " threads";
+            EXPECT_EQ(b.text(cols - 1, rows - 1),
+                      rowsSet == rows ? a.text(cols - 1, rows - 1) : "0");
+        }
     }
 }
 
