@@ -184,7 +184,9 @@ def run_many(name, args, cli):
     cases = {
         "plain loop, a process a file": ["sh", "-c", 'for f; do "$0" --threads 1 "$f"; done', cli] + files,
         "one process, every file": tool + files,
-        f"parallel -X ({jobs} jobs)": ["parallel", "-X"] + tool + [":::"] + files,
+        # -X would give the first job all the files that fit on its command
+        # line and share out only the rest.
+        f"parallel -n 50 ({jobs} jobs)": ["parallel", "-j", str(jobs), "-n", "50"] + tool + [":::"] + files,
         f"xargs -P {jobs} -n 20": ["sh", "-c", f'printf "%s\\0" "$@" | xargs -0 -P {jobs} -n 20 "$0" --threads 1',
                                    cli] + files,
     }

@@ -2,8 +2,10 @@
 // opening it through the main window (the load on its own thread, the fit, the
 // first paint), opening and closing the editor, against symmatrix-cli loading
 // the same file in the same run; and the process's memory meanwhile. Then the
-// main grid's paint, scroll steps and tooltip at 40 by 40 and at 20000 by
-// 20000, which should cost the same.
+// main grid's paint, scroll steps and tooltip at 40 by 40 and up to 40000 by
+// 40000, tinted as after a search too, which should cost the same; and blocks
+// of a million cells copied from the main grid and pasted into the editor and
+// undone there, with the keys, and the whole matrix copied as long work.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
@@ -15,12 +17,14 @@
 #include "tools/offscreen_screen.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QToolTip>
+#include <QUndoStack>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -63,7 +67,9 @@ template <class F> double seconds(F&& f)
 // Paint, scroll and hover costs of the grid holding a matrix of the order,
 // zeros or values spread over -999..999 (many of them drawn smaller), each the
 // median of runs, in milliseconds.
-void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, int runs)
+// tinted: every third row, as a search over the benchmark's matrices leaves it.
+void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, int runs,
+                 bool tinted = false)
 {
     grid.change([order, spread](symmatrix::StringGrid& cells) {
         cells = symmatrix::StringGrid::ofZeros(order, order);
@@ -76,6 +82,12 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
         }
     });
     fitGrid(grid);
+    if (tinted) {
+        std::vector<int> rows;
+        for (int r = 1; r <= order; r += 3)
+            rows.push_back(r);
+        grid.tintRows(rows);
+    }
     app.processEvents();
     std::vector<double> paints, keySteps, wheelSteps, tips;
     QWidget* viewport = grid.viewport();
@@ -104,8 +116,60 @@ void measureGrid(QApplication& app, TStringGrid& grid, int order, bool spread, i
     }
     std::printf("grid %5d by %-5d %s paint %7.3f ms, Page Down %7.3f ms, wheel step %7.3f "
                 "ms, tooltip %7.3f ms\n",
-                order, order, spread ? "-999..999" : "zeros    ", paints.front() * 1e3,
-                median(keySteps) * 1e3, median(wheelSteps) * 1e3, median(tips) * 1e3);
+                order, order,
+                tinted   ? "tinted   "
+                : spread ? "-999..999"
+                         : "zeros    ",
+                paints.front() * 1e3, median(keySteps) * 1e3, median(wheelSteps) * 1e3,
+                median(tips) * 1e3);
+}
+
+void pressKeys(QWidget& grid, QKeySequence::StandardKey key)
+{
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(&grid, &press);
+}
+
+// A block of 1000 by 1000 cells copied with Ctrl+C from the main grid, pasted
+// with Ctrl+V into the editor at another corner and undone with Ctrl+Z, each
+// with the repaint that follows; then the whole matrix copied. Medians of
+// runs, in seconds.
+void measureBlocks(QApplication& app, TFormMain& main, TFormEdit& editor, int runs)
+{
+    TStringGrid& grid = *main.SGMain();
+    TStringGrid& edited = *editor.SGEdit();
+    constexpr int side = 1000;
+    std::vector<double> copies, pastes, undos;
+    for (int i = 0; i < runs; ++i) {
+        grid.selectRect({100, 200, side, side});
+        copies.push_back(seconds([&] {
+            pressKeys(grid, QKeySequence::Copy);
+            grid.viewport()->repaint();
+        }));
+        edited.selectRect({side + 300, side + 400, 1, 1});
+        pastes.push_back(seconds([&] {
+            pressKeys(edited, QKeySequence::Paste);
+            edited.viewport()->repaint();
+        }));
+        undos.push_back(seconds([&] {
+            pressKeys(edited, QKeySequence::Undo);
+            edited.viewport()->repaint();
+        }));
+        app.processEvents();
+    }
+    const QString text = QGuiApplication::clipboard()->text();
+    std::printf("\nblocks of %d by %d cells (%lld bytes of text), median of %d runs\n", side, side,
+                static_cast<long long>(text.toUtf8().size()), runs);
+    std::printf("%-38s %8.3f s  (at most 0.5 s)\n", "copy (Ctrl+C) from the main grid",
+                median(copies));
+    std::printf("%-38s %8.3f s  (at most 0.5 s)\n", "paste (Ctrl+V) into the editor",
+                median(pastes));
+    std::printf("%-38s %8.3f s\n", "undo of the paste (Ctrl+Z)", median(undos));
+    grid.selectAll();
+    const double all = seconds([&] { pressKeys(grid, QKeySequence::Copy); });
+    std::printf("%-38s %8.3f s  (%lld bytes, as long work)\n", "copy of the whole matrix", all,
+                static_cast<long long>(QGuiApplication::clipboard()->text().size()));
 }
 
 } // namespace
@@ -183,10 +247,15 @@ int main(int argc, char** argv)
                 "64 MiB = %.0f MiB)\n",
                 peakWithEditor, 2 * 5 * cells / 1048576 + 64);
 
+    edit->trigger();
+    measureBlocks(app, main, editor, runs);
+    editor.close();
+
     std::printf("\nthe main grid, median of %d runs (the paint: the first, after the fit)\n", runs);
     measureGrid(app, *main.SGMain(), 40, false, runs);
     measureGrid(app, *main.SGMain(), 40, true, runs);
-    for (int order : {10000, 20000})
+    for (int order : {10000, 20000, 40000})
         measureGrid(app, *main.SGMain(), order, false, runs);
+    measureGrid(app, *main.SGMain(), 40000, false, runs, true);
     return 0;
 }

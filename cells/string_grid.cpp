@@ -122,7 +122,11 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       uniform_(other.uniform_), texts_(other.texts_)
 {
     const std::size_t n = cellCount();
-    copyCells(values_.get(), other.values_.get(), n * std::size_t(width_), workers.threads);
+    // The numbers past numbersEnd_ are zeros, which the fresh buffer holds
+    // already without having touched its memory: a matrix read from a file
+    // that ends early copies only what the file held.
+    const std::size_t numbers = std::min(numbersEnd_, n);
+    copyCells(values_.get(), other.values_.get(), numbers * std::size_t(width_), workers.threads);
     if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind), workers.threads);
 }
 
@@ -410,8 +414,15 @@ bool StringGrid::rowReadsSameBothWays(int row) const
 
 void StringGrid::clear()
 {
-    // No numbers are left: give their memory back.
-    values_ = allocateZeroed<std::byte>(cellCount());
+    // No numbers are left: give their memory back. A mapping is emptied in
+    // place, so the clear needs no memory of its own, however little is left;
+    // it then holds numbers of one byte, in room enough for its old width.
+    if (const std::size_t mapped = values_.get_deleter().mappedBytes; mapped != 0) {
+        if (::madvise(values_.get(), mapped, MADV_DONTNEED) != 0)
+            std::memset(values_.get(), 0, std::min(mapped, std::size_t(width_) * numbersEnd_));
+    } else {
+        values_ = allocateZeroed<std::byte>(cellCount());
+    }
     width_ = 1;
     numbersEnd_ = 0;
     kinds_.reset();

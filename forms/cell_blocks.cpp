@@ -76,19 +76,57 @@ template <class F> int forEachLine(std::string_view text, Progress* progress, F&
     return lines;
 }
 
-std::size_t cellTextSize(const StringGrid::Cell& cell)
+std::size_t numberTextSize(std::int32_t number)
 {
-    switch (cell.kind) {
-    case StringGrid::Kind::Number: {
-        char digits[symmatrix::maxIntTextLength];
-        return symmatrix::formatInt(cell.number, digits);
+    const std::uint32_t magnitude = number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number);
+    std::size_t digits = 1;
+    for (std::uint32_t bound = 10; digits < 10 && magnitude >= bound; bound *= 10)
+        ++digits;
+    return digits + (number < 0 ? 1 : 0);
+}
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+// Calls visit for each cell of row r inside rect, from its first column on,
+// as StringGrid::visitRow does. A block at least half as wide as the grid
+// is read a whole row at a time, which is far quicker than cell by cell.
+template <class Visitor>
+void forEachCellOfRow(const StringGrid& grid, CellRect rect, int r, Visitor&& visit)
+{
+    if (2 * std::int64_t(rect.cols) >= grid.colCount()) {
+        int c = 0;
+        const int first = rect.col;
+        const int end = rect.col + rect.cols;
+        grid.visitRow(r, [&](auto cell) {
+            if (c >= first && c < end) visit(cell);
+            ++c;
+        });
+        return;
     }
-    case StringGrid::Kind::Text:
-        return cell.text.size();
-    case StringGrid::Kind::Empty:
-        break;
+    for (int c = rect.col; c < rect.col + rect.cols; ++c) {
+        const StringGrid::Cell cell = grid.at(c, r);
+        switch (cell.kind) {
+        case StringGrid::Kind::Number:
+            visit(cell.number);
+            break;
+        case StringGrid::Kind::Text:
+            visit(cell.text);
+            break;
+        case StringGrid::Kind::Empty:
+            visit(StringGrid::EmptyCell{});
+            break;
+        }
     }
-    return 0;
+}
+
+void reportRow(Progress* progress)
+{
+    if (!progress) return;
+    progress->throwIfStopping();
+    progress->advance(1);
 }
 
 void copyCell(const StringGrid& from, int fromCol, int fromRow, StringGrid& to, int toCol,
@@ -137,36 +175,39 @@ std::string clippedPasteMessage(CellRect pasted, int cols, int rows)
            ", столбцов: " + std::to_string(cols - pasted.cols) + ".";
 }
 
-std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect)
+std::uint64_t blockTextSize(const StringGrid& grid, CellRect rect, Progress* progress)
 {
     // A tab after every cell but a row's last, which has its LF.
     std::uint64_t size = rect.cellCount();
-    for (int r = rect.row; r < rect.row + rect.rows; ++r)
-        for (int c = rect.col; c < rect.col + rect.cols; ++c)
-            size += cellTextSize(grid.at(c, r));
+    if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t number) { size += numberTextSize(number); },
+                                    [](StringGrid::EmptyCell) {},
+                                    [&](std::string_view text) { size += text.size(); }});
+        reportRow(progress);
+    }
     return size;
 }
 
-std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress)
+std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress, std::uint64_t size)
 {
-    std::string text;
-    text.reserve(std::size_t(blockTextSize(grid, rect)));
+    std::string text(std::size_t(size ? size : blockTextSize(grid, rect, progress)), '\0');
+    char* out = text.data();
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = rect.row; r < rect.row + rect.rows; ++r) {
-        for (int c = rect.col; c < rect.col + rect.cols; ++c) {
-            const StringGrid::Cell cell = grid.at(c, r);
-            if (cell.kind == StringGrid::Kind::Number) {
-                char digits[symmatrix::maxIntTextLength];
-                text.append(digits, symmatrix::formatInt(cell.number, digits));
-            } else if (cell.kind == StringGrid::Kind::Text) {
-                text += cell.text;
-            }
-            text += c + 1 < rect.col + rect.cols ? '\t' : '\n';
-        }
-        if (progress) {
-            progress->throwIfStopping();
-            progress->advance(1);
-        }
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t number) {
+                                        out += symmatrix::formatInt(number, out);
+                                        *out++ = '\t';
+                                    },
+                                    [&](StringGrid::EmptyCell) { *out++ = '\t'; },
+                                    [&](std::string_view cell) {
+                                        out = std::copy(cell.begin(), cell.end(), out);
+                                        *out++ = '\t';
+                                    }});
+        out[-1] = '\n';
+        reportRow(progress);
     }
     return text;
 }
@@ -189,6 +230,8 @@ std::optional<StringGrid> splitBlockText(std::string_view text, Progress* progre
 
 StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)
 {
+    // The whole grid: its own copy is made on several threads at once.
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()}) return grid;
     StringGrid block(rect.cols, rect.rows);
     if (progress) progress->start(Progress::Unit::Rows, std::uint64_t(rect.rows));
     for (int r = 0; r < rect.rows; ++r) {
@@ -204,6 +247,11 @@ StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)
 
 void putBlock(StringGrid& grid, CellRect rect, const StringGrid& block)
 {
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()} && block.colCount() == rect.cols &&
+        block.rowCount() == rect.rows) {
+        grid = block;
+        return;
+    }
     for (int r = 0; r < rect.rows; ++r)
         for (int c = 0; c < rect.cols; ++c)
             copyCell(block, c, r, grid, rect.col + c, rect.row + r);
@@ -219,6 +267,39 @@ void clearBlock(StringGrid& grid, CellRect rect)
     for (int r = rect.row; r < rect.row + rect.rows; ++r)
         for (int c = rect.col; c < rect.col + rect.cols; ++c)
             if (!grid.isEmpty(c, r)) grid.setText(c, r, {});
+}
+
+void changeBlock(StringGrid& grid, CellRect rect, const StringGrid* block, const StringGrid& before,
+                 Progress& progress)
+{
+    const auto putRows = [&](int first, int end, const StringGrid* from) {
+        const CellRect rows{rect.col, rect.row + first, rect.cols, end - first};
+        if (!from) return clearBlock(grid, rows);
+        for (int r = first; r < end; ++r)
+            for (int c = 0; c < rect.cols; ++c)
+                copyCell(*from, c, r, grid, rect.col + c, rect.row + r);
+    };
+    if (rect == CellRect{0, 0, grid.colCount(), grid.rowCount()}) {
+        // As one copy, or emptied at once: too quick to be worth stopping.
+        if (block)
+            putBlock(grid, rect, *block);
+        else
+            grid.clear();
+        return;
+    }
+    progress.start(Progress::Unit::Rows, std::uint64_t(rect.rows));
+    int r = 0;
+    try {
+        for (; r < rect.rows; ++r) {
+            progress.throwIfStopping();
+            putRows(r, r + 1, block);
+            progress.advance(1);
+        }
+    } catch (...) {
+        // The row being put may be partly changed too.
+        putRows(0, std::min(r + 1, rect.rows), &before);
+        throw;
+    }
 }
 
 CellRect clipped(int col, int row, int cols, int rows, int gridCols, int gridRows)

@@ -44,13 +44,16 @@ std::string tooLargePasteMessage(std::uint64_t bytes);
 // What a paste says when part of its block fell outside the matrix.
 std::string clippedPasteMessage(CellRect pasted, int cols, int rows);
 
-// The size in bytes of blockText(grid, rect), without making it.
-std::uint64_t blockTextSize(const symmatrix::StringGrid& grid, CellRect rect);
+// The size in bytes of blockText(grid, rect), without making it. progress,
+// if given, counts the rows and may stop the work (symmatrix::Cancelled).
+std::uint64_t blockTextSize(const symmatrix::StringGrid& grid, CellRect rect,
+                            symmatrix::Progress* progress = nullptr);
 
 // The block's text. rect lies inside the grid. progress, if given, counts
-// the rows done and may stop the work (symmatrix::Cancelled).
+// the rows done and may stop the work (symmatrix::Cancelled). size, if not
+// 0, is what blockTextSize gave, which spares its pass over the cells.
 std::string blockText(const symmatrix::StringGrid& grid, CellRect rect,
-                      symmatrix::Progress* progress = nullptr);
+                      symmatrix::Progress* progress = nullptr, std::uint64_t size = 0);
 
 // The cells of pasted text: lines split at LF (a CR before the LF dropped),
 // cells at tabs, or at runs of bytes up to 0x20 in a line with no tab. The
@@ -71,6 +74,13 @@ void putBlock(symmatrix::StringGrid& grid, CellRect rect, const symmatrix::Strin
 
 // Empties the cells of rect, which lies inside the grid.
 void clearBlock(symmatrix::StringGrid& grid, CellRect rect);
+
+// putBlock (or clearBlock, when block is nullptr) that progress may stop: it
+// then puts the cells it changed back from before (what takeBlock gave for
+// rect) and throws symmatrix::Cancelled, the grid as it was; so it does on
+// any other failure, as far as memory lets it.
+void changeBlock(symmatrix::StringGrid& grid, CellRect rect, const symmatrix::StringGrid* block,
+                 const symmatrix::StringGrid& before, symmatrix::Progress& progress);
 
 // The part of a block of size cols by rows, put at (col, row), that lies in a
 // grid of gridCols by gridRows.

@@ -293,24 +293,25 @@ void TStringGrid::selectRect(blocks::CellRect rect)
                              QItemSelectionModel::ClearAndSelect);
 }
 
-void TStringGrid::copySelection()
+bool TStringGrid::copySelection()
 {
-    if (!gridModel_) return;
+    if (!gridModel_) return false;
     const blocks::CellRect rect = selectedRect();
     const symmatrix::StringGrid& cells = gridModel_->cells();
     std::string text;
     const auto make = [&](symmatrix::Progress* progress) {
-        const std::uint64_t size = blocks::blockTextSize(cells, rect);
+        const std::uint64_t size = blocks::blockTextSize(cells, rect, progress);
         if (size > blocks::maxTextBytes)
             throw std::runtime_error(blocks::tooLargeBlockMessage(size));
-        text = blocks::blockText(cells, rect, progress);
+        text = blocks::blockText(cells, rect, progress, size);
     };
     if (rect.cellCount() <= blocks::quickCells)
         make(nullptr);
     else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
                             [&](symmatrix::Progress& progress) { make(&progress); }))
-        return;
+        return false;
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    return true;
 }
 
 bool TStringGrid::typingChangesCell() const

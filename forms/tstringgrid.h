@@ -123,9 +123,11 @@ public:
     void selectRect(blocks::CellRect rect);
     // Puts the selected cells on the clipboard as a block's text; a block of
     // more than blocks::maxTextBytes is refused with the error report, and a
-    // large one is made as long work.
-    void copySelection();
-    // A cell's edit is under way, and its text differs from the one before.
+    // large one is made as long work. False when nothing was copied (the
+    // work was stopped).
+    bool copySelection();
+    // Whether a cell's edit is under way; and whether its text now differs
+    // from the one it began with.
     bool isEditingCell() const { return editedCell_.isValid(); }
     bool typingChangesCell() const;
 

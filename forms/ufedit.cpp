@@ -130,21 +130,36 @@ bool TFormEdit::hasEdits() const
            ui->SGEdit->typingChangesCell();
 }
 
-void TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
-                          const QString& text, bool applied)
+bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
+                          const QString& text)
 {
-    const StringGrid& cells = edited_.cells();
+    if (rect.cellCount() <= blocks::quickCells) {
+        StringGrid before = blocks::takeBlock(edited_.cells(), rect);
+        stepHistory([&] {
+            history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
+                                           false, text));
+        });
+        return true;
+    }
+    // A large block: its old texts taken and the new ones put as one piece
+    // of long work, which "Отмена" stops with the cells as they were.
     std::optional<StringGrid> before;
-    if (rect.cellCount() <= blocks::quickCells)
-        before = blocks::takeBlock(cells, rect);
-    else if (!LongWork::run(
-                 this, QStringLiteral("Запоминание ячеек…"),
-                 [&](symmatrix::Progress& p) { before = blocks::takeBlock(cells, rect, &p); }))
-        return;
+    // Set once the cells have changed, even should a stop come too late.
+    bool changed = false;
     stepHistory([&] {
-        history_.push(new CellsCommand(edited_, this, rect, std::move(*before), std::move(after),
-                                       applied, text));
+        edited_.changeCells(rect, [&](StringGrid& cells) {
+            LongWork::run(
+                this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
+                    before = blocks::takeBlock(cells, rect, &progress);
+                    blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
+                    changed = true;
+                });
+        });
     });
+    if (!changed) return false;
+    history_.push(
+        new CellsCommand(edited_, this, rect, std::move(*before), std::move(after), true, text));
+    return true;
 }
 
 void TFormEdit::pasteBlock()
@@ -167,7 +182,7 @@ void TFormEdit::pasteBlock()
     const int rows = block->rowCount();
     const blocks::CellRect rect =
         blocks::clipped(at.col, at.row, cols, rows, edited_.columnCount(), edited_.rowCount());
-    pushCells(rect, std::move(block), QStringLiteral("Вставка"));
+    if (!pushCells(rect, std::move(block), QStringLiteral("Вставка"))) return;
     ui->SGEdit->selectRect(rect);
     if (rect.cols < cols || rect.rows < rows)
         dialogs::showMessage(QString::fromStdString(blocks::clippedPasteMessage(rect, cols, rows)));
@@ -180,13 +195,19 @@ void TFormEdit::clearSelected()
 
 void TFormEdit::cutSelected()
 {
-    ui->SGEdit->copySelection();
+    if (!ui->SGEdit->copySelection()) return;
     pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Вырезание"));
 }
 
 void TFormEdit::FormResize(QObject*)
 {
     fitGrid(*ui->SGEdit);
+}
+
+void TFormEdit::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepOnScreen(*this);
 }
 
 void TFormEdit::resizeEvent(QResizeEvent* event)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -52,20 +53,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void connectKeys();
+    // Pushes a step that sets rect to after (or empties it), and makes it;
+    // false when stopped while the old texts were taken, with nothing changed.
+    bool pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
+                   const QString& text);
+    // Runs a history step, which changes cells the history knows of.
+    template <class F> void stepHistory(F&& f);
+
     // The copy being edited; made before the grid that shows it and destroyed
     // after it.
     GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
-    void connectKeys();
-    // Pushes a step that sets rect to after (or empties it), and makes it.
-    void pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
-                   const QString& text, bool applied = false);
-    // Runs a history step, which changes cells the history knows of.
-    template <class F> void stepHistory(F&& f);
-
     QMenu* popup_ = nullptr;
     QUndoStack history_;
     // The order changed since the editor opened.

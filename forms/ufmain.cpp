@@ -21,12 +21,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#if QT_CONFIG(sessionmanager)
-#include <QSessionManager>
-#endif
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <exception>
 #include <thread>

@@ -125,6 +125,7 @@ bool TFNewMatr::eventFilter(QObject* watched, QEvent* event)
 void TFNewMatr::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    keepOnScreen(*this);
     // Selected again when the box takes the focus: a focus that moves
     // meanwhile drops a selection.
     offered_ = true;

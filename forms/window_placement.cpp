@@ -11,18 +11,29 @@
 namespace {
 
 // The frame the window manager puts around a window, known once a window of
-// ours has been shown (the main window, shown first, serves the others).
+// ours has been framed (the main window, shown first, serves the others).
 // Before that, room is left for a title bar.
 QMargins windowFrame(const QWidget& window)
 {
+    const QMargins guess(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
     for (const QWidget* shown : QApplication::topLevelWidgets()) {
         if (shown == &window || !shown->isVisible() || shown->windowType() != Qt::Window) continue;
         const QRect outer = shown->frameGeometry();
         const QRect inner = shown->geometry();
-        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        if (!frame.isNull()) return frame;
     }
-    return QMargins(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    return guess;
+}
+
+// Where the window goes, as its frame's top left and its inner size.
+QRect placeFor(const QWidget& window, const QPoint& outerTopLeft, const QScreen& screen)
+{
+    const QMargins frame = windowFrame(window);
+    const QRect inner =
+        placeOnScreen(QRect(outerTopLeft, window.size()), screen.availableGeometry(), frame);
+    return QRect(inner.topLeft() - QPoint(frame.left(), frame.top()), inner.size());
 }
 
 } // namespace
@@ -45,9 +56,18 @@ void placeAsDesigned(QWidget& window, const QPoint& pos)
     QScreen* screen = QGuiApplication::screenAt(pos);
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QMargins frame = windowFrame(window);
-    const QRect place =
-        placeOnScreen(QRect(pos, window.size()), screen->availableGeometry(), frame);
+    const QRect place = placeFor(window, pos, *screen);
     window.resize(place.size());
-    window.move(place.topLeft() - QPoint(frame.left(), frame.top()));
+    window.move(place.topLeft());
+}
+
+void keepOnScreen(QWidget& window)
+{
+    const QPoint outerTopLeft = window.frameGeometry().topLeft();
+    QScreen* screen = QGuiApplication::screenAt(outerTopLeft);
+    if (!screen) screen = window.screen();
+    if (!screen) return;
+    const QRect place = placeFor(window, outerTopLeft, *screen);
+    if (place.size() != window.size()) window.resize(place.size());
+    if (place.topLeft() != outerTopLeft) window.move(place.topLeft());
 }

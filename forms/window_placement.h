@@ -21,3 +21,9 @@ QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargin
 // area, so that on a small or magnified screen every cell stays in sight and
 // the fitting follows the real size.
 void placeAsDesigned(QWidget& window, const QPoint& pos);
+
+// Moves and shrinks a window about to be shown just enough that, frame
+// included, it lies inside the free area of its screen. The frame is taken
+// from a window of ours already shown, which the window manager has framed
+// by then; the first placing could only guess it.
+void keepOnScreen(QWidget& window);

@@ -2,9 +2,9 @@
 
 #include "errors/errors.h"
 #include "files/page_buffer.h"
+#include "matrix/matrix_lines.h"
 #include "matrix/text_reader.h"
 #include "matrix/token_bytes.h"
-#include "matrix/umatr.h"
 #include "threads/worker_threads.h"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 
 #include "cells/string_grid.h"
 #include "files/progress.h"
+#include "matrix/matrix_lines.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/text_reader.h"
 
@@ -19,24 +20,6 @@
 #include <vector>
 
 namespace symmatrix {
-
-// A matrix that can't be taken as it stands. The message is for the user.
-class MatrixError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The memory a load of a matrix of that order takes: its grid at one byte a
-// cell and the room the reading works in.
-std::uint64_t loadBytes(int order);
-
-// Throws MatrixError when the matrix of that order would not fit in the
-// memory there is now (memoryRoom()), before taking any; orders below 1 fit.
-void checkOrder(int order);
-// Its message: the order, the memory it needs and the memory there is.
-std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t room);
-// The message checkOrder gives for the order at this moment.
-std::string tooLargeOrderMessage(int order);
 
 // Why a cell's text could not be read back from the file as the integer token
 // it stands for (a separator byte or Ctrl-Z in it, more than 32 bytes, or
@@ -84,19 +67,6 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
                                      const MatrixWork& work = {});
 std::optional<StringGrid> readMatrixFrom(TextReader& in);
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
-
-// The two steps of readMatrixFrom, for a reading that takes some rows another
-// way. readOrderLine reads the order from the first token and skips the rest
-// of its line, throwing as checkOrder does unless checked says that was done.
-// readRowLines reads rows firstRow to RowCount-1 of a grid of numbers (see
-// StringGrid::ofZeros), one line each: ColCount integers, then the rest of
-// the line is skipped. Once the file has run out the rows left read as zeros,
-// so of those only the rows that rowsSet marks (set already another way;
-// none when it is empty) are written again, and progress may still stop it.
-int readOrderLine(TextReader& in, bool checked = false);
-void readRowLines(TextReader& in, StringGrid& grid, int firstRow,
-                  const std::vector<unsigned char>& rowsSet = {},
-                  const Progress* progress = nullptr);
 
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose

@@ -79,9 +79,9 @@ QAccessibleInterface* boxAccessible(const QString& className, QObject* object)
 }
 
 // A message box that stays usable for long texts: never taller than most of
-// the screen, its text scrolling and selectable. Its buttons are given as
-// (caption, result) pairs; the first has the focus, and Escape or the title
-// bar's close gives rejected.
+// the screen, its text scrolling and selectable with the mouse. Each button
+// ends it with its result; the first has the focus, and Escape or the title
+// bar's close give rejected.
 class MessageDialog : public QDialog {
 public:
     // A button of the caption given, or the translated standard OK when the

@@ -1,4 +1,5 @@
 #include "cells/int_text.h"
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "matrix/parallel_read.h"
 #include "matrix/umatr.h"
@@ -690,6 +691,36 @@ std::string matrixEndingIn(int n, const std::string& last)
         bytes += row;
     row.resize(row.size() - 3);
     return bytes + row + " " + last + "\r\n";
+}
+
+// The room is what the address-space limit leaves, and never more than the
+// system's available memory less an eighth of all memory.
+TEST(MemoryRoom, FollowsTheLimitsOfTheProcessAndTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+    std::ifstream info("/proc/meminfo");
+    std::uint64_t totalKb = 0, availableKb = 0;
+    for (std::string key; info >> key;) {
+        std::uint64_t kb = 0;
+        info >> kb;
+        if (key == "MemTotal:") totalKb = kb;
+        if (key == "MemAvailable:") availableKb = kb;
+        info.ignore(64, '\n');
+    }
+    ASSERT_GT(totalKb, 0u);
+    // Other programs may take or give back memory meanwhile: a slack of 256 MiB.
+    const std::uint64_t system = (availableKb - totalKb / 8) << 10;
+    EXPECT_LE(memoryRoom(), system + (std::uint64_t(256) << 20));
+
+    for (const std::uint64_t mib : {16, 200}) {
+        const std::string said =
+            withAddressRoom(mib << 20, [] { return std::to_string(memoryRoom() >> 20); });
+        // The child's own use between setting the limit and asking: a little.
+        EXPECT_LE(std::stoull(said), mib) << said;
+        EXPECT_GE(std::stoull(said), mib - 4) << said;
+    }
 }
 
 // In an address space that can grow by little, an order whose matrix does not

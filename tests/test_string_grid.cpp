@@ -126,6 +126,31 @@ TEST(StringGrid, ClearAndFillWithZero)
     EXPECT_TRUE(grid.equal(0, 1, 1, 1));
 }
 
+// A clear of a large grid takes no memory of its own: it succeeds even where
+// none is left, and gives the cells' memory back.
+TEST(StringGrid, AClearNeedsNoMemory)
+{
+    StringGrid grid = StringGrid::ofZeros(3000, 3000);
+    grid.setNumber(0, 0, 100000); // four bytes a cell
+    grid.setNumber(2999, 2999, -7);
+    grid.setText(5, 5, "x");
+    {
+        const testutil::AssumedRoom none(0);
+        grid.clear();
+    }
+    EXPECT_EQ(grid.colCount(), 3000);
+    EXPECT_TRUE(grid.isEmpty(0, 0));
+    EXPECT_TRUE(grid.isEmpty(2999, 2999));
+    EXPECT_TRUE(grid.isEmpty(5, 5));
+    grid.fillEmptyWithZero();
+    EXPECT_EQ(grid.text(2999, 2999), "0");
+    grid.setNumber(2999, 2999, 9);
+    grid.setNumber(1, 1, 300); // widens again from one byte
+    EXPECT_EQ(grid.text(2999, 2999), "9");
+    EXPECT_EQ(grid.text(1, 1), "300");
+    EXPECT_EQ(grid.text(0, 0), "0");
+}
+
 TEST(StringGrid, CopiesAreIndependent)
 {
     StringGrid a = gridOf({{"1", "t"}, {"3", "4"}});
@@ -145,18 +170,25 @@ TEST(StringGrid, LargeCopiesKeepEveryCell)
     const int n = 2901; // an odd length, and four pieces of whole huge pages
     const int cols = n;
     const int rows = n;
-    StringGrid a = StringGrid::ofZeros(cols, rows);
-    std::vector<std::int32_t> row(cols);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c)
-            row[std::size_t(c)] = std::int32_t(std::uint32_t(r) * 2654435761u + std::uint32_t(c));
-        a.setRowNumbers(r, row.data());
-    }
-    const std::string text = matrixText(a);
-    for (const unsigned threads : {1u, 3u, 16u}) {
-        StringGrid b(2, 2);
-        b = StringGrid::copyOf(a, Workers{threads});
-        EXPECT_EQ(matrixText(b), text) << threads << " threads";
+    // Every row set, and only the first rows set, as a file that ends early
+    // leaves them: the zeros after the last number set must copy as zeros.
+    for (const int rowsSet : {rows, rows / 2 + 1}) {
+        StringGrid a = StringGrid::ofZeros(cols, rows);
+        std::vector<std::int32_t> row(cols);
+        for (int r = 0; r < rowsSet; ++r) {
+            for (int c = 0; c < cols; ++c)
+                row[std::size_t(c)] =
+                    std::int32_t(std::uint32_t(r) * 2654435761u + std::uint32_t(c));
+            a.setRowNumbers(r, row.data());
+        }
+        const std::string text = matrixText(a);
+        for (const unsigned threads : {1u, 3u, 16u}) {
+            StringGrid b(2, 2);
+            b = StringGrid::copyOf(a, Workers{threads});
+            EXPECT_EQ(matrixText(b), text) << rowsSet << " rows set, " << threads << " threads";
+            EXPECT_EQ(b.text(cols - 1, rows - 1),
+                      rowsSet == rows ? a.text(cols - 1, rows - 1) : "0");
+        }
     }
 }
 

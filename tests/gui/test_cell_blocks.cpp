@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("an inner block")
             << grid << CellRect{1, 1, 2, 2} << QByteArray("05\t2147483647\n\t\n");
         QTest::newRow("a column of empties") << grid << CellRect{2, 2, 1, 1} << QByteArray("\n");
+        QTest::newRow("numbers at every width")
+            << Rows{{"-2147483648", "1000000000", "999999999", "-9", "10", "0", "-100000"}}
+            << CellRect{0, 0, 7, 1}
+            << QByteArray("-2147483648\t1000000000\t999999999\t-9\t10\t0\t-100000\n");
     }
     void aBlocksTextIsTabsAndLineFeeds()
     {
@@ -103,6 +107,29 @@ private slots:
         QCOMPARE(testutil::rowsOf(grid), (Rows{{"5", "6", "3"}, {"4", "5", "6"}, {"7", "8", "9"}}));
         blocks::clearBlock(grid, {0, 0, 3, 3});
         QCOMPARE(testutil::rowsOf(grid), (Rows(3, {"", "", ""})));
+    }
+
+    // A change of a block either happens whole or leaves the grid as it was:
+    // stopped before it starts, or failing partway (here, a block one row
+    // short), it puts back what it had changed.
+    void aBlockChangesWholeOrNotAtAll()
+    {
+        const Rows rows = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}};
+        StringGrid grid = testutil::gridOf(rows);
+        const CellRect rect{1, 0, 2, 3};
+        const StringGrid before = blocks::takeBlock(grid, rect);
+        const StringGrid shortBlock = testutil::gridOf({{"a", "b"}, {"c", "d"}});
+        symmatrix::Progress progress;
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range,
+                                 blocks::changeBlock(grid, rect, &shortBlock, before, progress));
+        QCOMPARE(testutil::rowsOf(grid), rows);
+        progress.requestStop();
+        QVERIFY_THROWS_EXCEPTION(symmatrix::Cancelled,
+                                 blocks::changeBlock(grid, rect, nullptr, before, progress));
+        QCOMPARE(testutil::rowsOf(grid), rows);
+        symmatrix::Progress going;
+        blocks::changeBlock(grid, rect, nullptr, before, going);
+        QCOMPARE(testutil::rowsOf(grid), (Rows{{"1", "", ""}, {"4", "", ""}, {"7", "", ""}}));
     }
 
     void clipping_data()

@@ -1,7 +1,8 @@
 // Thousands of the user's commands in a seeded random order, on the real
 // windows, each checked against a plain model of what it should have done:
-// the main matrix, the current file name, which windows are open, and every
-// message and error box the step showed.
+// the main matrix, the current file name, which windows are open, the
+// editor's cells through pastes, Delete, undo and redo, and every message
+// and error box the step showed.
 
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
@@ -11,16 +12,20 @@
 #include "support/window_test_main.h"
 
 #include "errors/errors.h"
+#include "forms/cell_blocks.h"
 #include "matrix/umatr.h"
 #include "support/reference_matrix.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -59,6 +64,79 @@ std::string saveRefusal(const Rows& rows)
     return "";
 }
 
+// A block of cells and where it lies.
+struct Block {
+    int col = 0, row = 0;
+    Rows cells; // by row
+};
+
+// One step of the editor's history: the block before and after.
+struct Step {
+    Block before, after;
+};
+
+Block blockOf(const Rows& rows, int col, int row, int cols, int height)
+{
+    Block block{col, row, {}};
+    for (int r = 0; r < height; ++r)
+        block.cells.emplace_back(rows[std::size_t(row + r)].begin() + col,
+                                 rows[std::size_t(row + r)].begin() + col + cols);
+    return block;
+}
+
+void put(Rows& rows, const Block& block)
+{
+    for (std::size_t r = 0; r < block.cells.size(); ++r)
+        for (std::size_t c = 0; c < block.cells[r].size(); ++c)
+            rows[std::size_t(block.row) + r][std::size_t(block.col) + c] = block.cells[r][c];
+}
+
+// Pasted text as a spreadsheet or a line of the matrix file gives it: lines
+// at LF (a CR before it dropped), cells at tabs, or at runs of bytes up to
+// 0x20 where a line has no tab; as wide as the longest line.
+Rows splitPasted(const std::string& text)
+{
+    Rows rows;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t lf = text.find('\n', start);
+        std::string line =
+            text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        start = lf == std::string::npos ? text.size() : lf + 1;
+        if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        if (line.find('\t') != std::string::npos) {
+            std::string cell;
+            for (char ch : line) {
+                if (ch == '\t') {
+                    cells.push_back(cell);
+                    cell.clear();
+                } else {
+                    cell += ch;
+                }
+            }
+            cells.push_back(cell);
+        } else {
+            std::string cell;
+            for (char ch : line + ' ') {
+                if (static_cast<unsigned char>(ch) <= 0x20) {
+                    if (!cell.empty()) cells.push_back(cell);
+                    cell.clear();
+                } else {
+                    cell += ch;
+                }
+            }
+        }
+        rows.push_back(cells);
+    }
+    std::size_t width = 1;
+    for (const auto& row : rows)
+        width = std::max(width, row.size());
+    for (auto& row : rows)
+        row.resize(width);
+    return rows;
+}
+
 // What the commands should have done so far.
 struct Model {
     Rows main = Rows(3, std::vector<std::string>(3));
@@ -67,6 +145,8 @@ struct Model {
     Rows editor = main;
     bool sizeDialogOpen = false;
     bool sizeForEditor = false; // whom the size dialog resizes
+    std::vector<Step> history;  // the editor's, up to where undo has come
+    std::vector<Step> undone;   // what redo does again, the next last
 };
 
 using Expected = std::vector<std::pair<dialogs::Shown::Kind, QString>>;
@@ -182,6 +262,120 @@ class CommandSequenceTest : public guitest::WindowTest {
         QVERIFY(cells->setData(cells->index(r, c), QString::fromLatin1(text)));
     }
 
+    TStringGrid* editGrid() const { return FormEdit->SGEdit(); }
+
+    // Ctrl+V at a random cell of the editor, of text a spreadsheet, a matrix
+    // file or a person might have put on the clipboard.
+    void paste()
+    {
+        static const char* const texts[] = {"1\t2\n3\t4\n",
+                                            "-7\r\n",
+                                            " 1 2  3\r\n 4 5 6\r\n",
+                                            "a\t\tb\n",
+                                            "9",
+                                            "1\t2\t3\t4\t5\t6\t7\n8\n",
+                                            "\n\n",
+                                            "x y\tz\n05 $F\n",
+                                            "",
+                                            "1 2\n3"};
+        const int n = int(model.editor.size());
+        const int r = pick(n), c = pick(n);
+        const std::string text = pickOf(texts);
+        log.push_back(QStringLiteral("paste '%1' at %2,%3")
+                          .arg(QString::fromStdString(text)
+                                   .replace(u'\n', QLatin1String("\\n"))
+                                   .replace(u'\r', QLatin1String("\\r"))
+                                   .replace(u'\t', QLatin1String("\\t")))
+                          .arg(r)
+                          .arg(c));
+        if (!text.empty()) {
+            const Rows block = splitPasted(text);
+            const int rows = int(block.size()), cols = int(block.front().size());
+            const int keptRows = std::min(rows, n - r), keptCols = std::min(cols, n - c);
+            Block after{c, r, {}};
+            for (int i = 0; i < keptRows; ++i)
+                after.cells.emplace_back(block[std::size_t(i)].begin(),
+                                         block[std::size_t(i)].begin() + keptCols);
+            record({blockOf(model.editor, c, r, keptCols, keptRows), after});
+            if (keptRows < rows || keptCols < cols)
+                expected.push_back(
+                    {dialogs::Shown::Message, QString::fromStdString(blocks::clippedPasteMessage(
+                                                  {c, r, keptCols, keptRows}, cols, rows))});
+        }
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        editGrid()->selectRect({c, r, 1, 1});
+        QTest::keySequence(editGrid(), QKeySequence::Paste);
+    }
+
+    // Delete on a random block of the editor.
+    void clearBlock()
+    {
+        const int n = int(model.editor.size());
+        const int r = pick(n), c = pick(n);
+        const int rows = 1 + pick(n - r), cols = 1 + pick(n - c);
+        log.push_back(QStringLiteral("delete %1 by %2 at %3,%4").arg(rows).arg(cols).arg(r).arg(c));
+        Block after{c, r, Rows(std::size_t(rows), std::vector<std::string>(std::size_t(cols)))};
+        record({blockOf(model.editor, c, r, cols, rows), after});
+        editGrid()->selectRect({c, r, cols, rows});
+        QTest::keySequence(editGrid(), QKeySequence::Delete);
+    }
+
+    void record(const Step& step)
+    {
+        put(model.editor, step.after);
+        model.history.push_back(step);
+        model.undone.clear();
+    }
+
+    // Keys typed into a random cell of the editor, ended with Enter (one step
+    // of the history, when the text changed) or Escape (the text put back).
+    void typeWithKeys()
+    {
+        static const char* const texts[] = {"0", "7", "-5", "12", "abc", "05"};
+        const int n = int(model.editor.size());
+        const int r = pick(n), c = pick(n);
+        const QString text = QString::fromLatin1(pickOf(texts));
+        const bool escape = pick(4) == 0;
+        log.push_back(QStringLiteral("keys '%1'%2 at %3,%4")
+                          .arg(text, escape ? QStringLiteral(" and Escape") : QString())
+                          .arg(r)
+                          .arg(c));
+        std::string& cell = model.editor[std::size_t(r)][std::size_t(c)];
+        if (!escape && cell != text.toStdString()) {
+            Block after{c, r, {{text.toStdString()}}};
+            record({blockOf(model.editor, c, r, 1, 1), after});
+        }
+        TStringGrid* grid = editGrid();
+        grid->setCurrentIndex(grid->model()->index(r, c));
+        QTest::keyClicks(grid, text.left(1));
+        auto* line = guitest::cellEditor(grid);
+        QVERIFY(line);
+        QTest::keyClicks(line, text.mid(1));
+        QTest::keyClick(line, escape ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->isEditingCell(), 1000); // the view ends it a moment later
+    }
+
+    void undoOrRedo()
+    {
+        if (pick(2) == 0) {
+            log.push_back("undo");
+            if (!model.history.empty()) {
+                put(model.editor, model.history.back().before);
+                model.undone.push_back(model.history.back());
+                model.history.pop_back();
+            }
+            QTest::keyClick(editGrid(), Qt::Key_Z, Qt::ControlModifier);
+        } else {
+            log.push_back("redo");
+            if (!model.undone.empty()) {
+                put(model.editor, model.undone.back().after);
+                model.history.push_back(model.undone.back());
+                model.undone.pop_back();
+            }
+            QTest::keyClick(editGrid(), Qt::Key_Y, Qt::ControlModifier);
+        }
+    }
+
     void answerSizeDialog()
     {
         static const QString orders[] = {"0", "1",  "2", "3",
@@ -199,6 +393,10 @@ class CommandSequenceTest : public guitest::WindowTest {
             Rows& target = model.sizeForEditor ? model.editor : model.main;
             target = resized(target, text.toInt());
             model.sizeDialogOpen = false;
+            if (model.sizeForEditor) {
+                model.history.clear();
+                model.undone.clear();
+            }
         }
         auto* edit = FNewMatr->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
         edit->clear();
@@ -210,7 +408,7 @@ class CommandSequenceTest : public guitest::WindowTest {
     // One random command the user could give now.
     void doOneCommand()
     {
-        switch (pick(12)) {
+        switch (pick(16)) {
         case 0:
         case 1:
             return open();
@@ -241,6 +439,8 @@ class CommandSequenceTest : public guitest::WindowTest {
             log.push_back("edit");
             model.editorOpen = true;
             model.editor = model.main;
+            model.history.clear();
+            model.undone.clear();
             return trigger(FormMain, "MEdit");
         case 8:
         case 9:
@@ -262,6 +462,15 @@ class CommandSequenceTest : public guitest::WindowTest {
                     if (cell.empty()) cell.push_back('0');
             FormEdit->close();
             return;
+        case 12:
+            if (!model.editorOpen) return doOneCommand();
+            return pick(2) == 0 ? paste() : clearBlock();
+        case 13:
+            if (!model.editorOpen) return doOneCommand();
+            return undoOrRedo();
+        case 14:
+            if (!model.editorOpen) return doOneCommand();
+            return typeWithKeys();
         default:
             log.push_back("process");
             expected.push_back(

@@ -61,7 +61,7 @@ class EditsTest : public guitest::WindowTest {
         grid->setCurrentIndex(grid->model()->index(row, col));
         grid->setFocus();
         QTest::keyClicks(grid, text.left(1));
-        auto* line = grid->findChild<QLineEdit*>();
+        auto* line = guitest::cellEditor(grid);
         if (line) QTest::keyClicks(line, text.mid(1));
         return line;
     }

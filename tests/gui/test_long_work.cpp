@@ -12,12 +12,16 @@
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
+#include "errors/errors.h"
+#include "forms/cell_blocks.h"
 #include "matrix/umatr.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 
@@ -367,6 +372,95 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].kind, dialogs::Shown::Question);
         QVERIFY(saveAnswers.empty());
+    }
+
+    // A copy of a block larger than a million cells runs as long work; one
+    // whose text would pass 512 MB is refused with its size, and "Отмена"
+    // stops it with nothing copied and no box.
+    void aHugeCopyIsLongWorkAndRefused_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("let run") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void aHugeCopyIsLongWorkAndRefused()
+    {
+        QFETCH(bool, cancelled);
+        constexpr int order = 16400; // two bytes a cell: 537 920 000 bytes
+        TStringGrid* grid = main->SGMain();
+        grid->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+        });
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        grid->setFocus();
+        grid->selectAll();
+        whenShown([&](QWidget* dialog) { return cancelled ? pressCancel(dialog) : true; });
+        QTest::keySequence(grid, QKeySequence::Copy);
+        QVERIFY(stepDone);
+        QVERIFY(!LongWork::running());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        if (cancelled) {
+            QVERIFY(shown.empty());
+            return;
+        }
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Error);
+        QCOMPARE(shown[0].text,
+                 QString::fromStdString(symmatrix::reportText(
+                     blocks::tooLargeBlockMessage(2 * std::uint64_t(order) * order))));
+    }
+
+    // Emptying and putting back a block of more than a million cells runs
+    // as long work on the editor's cells, and leaves them exact.
+    void aLargeBlockChangesAsLongWork()
+    {
+        constexpr int order = 1500;
+        TStringGrid* main_ = main->SGMain();
+        main_->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+            for (int r = 0; r < order; r += 7)
+                cells.setText(r, r, r % 2 ? "x" : "-5");
+        });
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        const Rows before = rowsOf(grid);
+        grid->setFocus();
+        grid->selectAll();
+        QTest::keySequence(grid, QKeySequence::Delete);
+        QVERIFY(!grid->gridModel()->busy());
+        QCOMPARE(grid->gridModel()->cells().text(order - 1, order - 1), std::string());
+        QCOMPARE(grid->gridModel()->cells().text(7, 7), std::string());
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(rowsOf(grid) == before);
+        QTest::keyClick(grid, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(grid->gridModel()->cells().text(7, 7), std::string());
+        QVERIFY(shown.empty());
+    }
+
+    // "Отмена" stops a Delete of a large block in the editor with every cell
+    // as it was and no step in the history.
+    void aStoppedDeleteLeavesTheCells()
+    {
+        constexpr int order = 10000;
+        main->SGMain()->change([](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+            cells.setText(order - 1, order - 1, "7");
+            cells.setText(1, 0, "abc");
+        });
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        grid->selectRect({1, 0, order - 1, order});
+        whenShown([&](QWidget* dialog) { return pressCancel(dialog); });
+        QTest::keySequence(grid, QKeySequence::Delete);
+        QVERIFY(stepDone);
+        QVERIFY(!LongWork::running());
+        const symmatrix::StringGrid& cells = grid->gridModel()->cells();
+        QCOMPARE(cells.text(1, 0), std::string("abc"));
+        QCOMPARE(cells.text(order - 1, order - 1), std::string("7"));
+        QCOMPARE(cells.text(order / 2, order / 2), std::string("0"));
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
+        QVERIFY(shown.empty());
     }
 
     void aSaveIntoAPipeNobodyReadsFailsAtOnce()

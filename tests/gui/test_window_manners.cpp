@@ -180,6 +180,22 @@ private slots:
         box->hide();
     }
 
+    // A window left partly off the screen, or too large for it, comes back
+    // inside it, frame and all, whenever it is shown.
+    void theSecondWindowsShowInsideTheScreen()
+    {
+        const QRect screen = main->screen()->availableGeometry();
+        editor->resize(screen.width() + 50, screen.height() + 50);
+        editor->move(screen.right() - 100, screen.bottom() - 100);
+        sizeDialog->move(screen.left() - 200, screen.bottom() - 20);
+        trigger(main, "MEdit");
+        trigger(main, "MNew");
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
+            QVERIFY(window->isVisible());
+            QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(window->objectName()));
+        }
+    }
+
     void sizeDialogToAssistiveTechnology()
     {
         QCOMPARE(sizeDialog->windowType(), Qt::Dialog);
@@ -298,6 +314,8 @@ private slots:
         QTest::newRow("message") << int(dialogs::Shown::Message) << "Такого файла нет!";
         QTest::newRow("error") << int(dialogs::Shown::Error) << QString(2000, u'ы');
         QTest::newRow("about") << int(dialogs::Shown::About) << TFormMain::aboutText();
+        QTest::newRow("question") << int(dialogs::Shown::Question)
+                                  << "Сохранить изменения матрицы перед выходом?";
     }
     void boxesAreFixedWithTitleAndCloseOnly()
     {
@@ -314,6 +332,47 @@ private slots:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(box->minimumSize(), box->maximumSize());
         QCOMPARE(box->size(), box->minimumSize());
+    }
+
+    // The question's buttons, Escape and the title bar's close give their
+    // answers; "Сохранить" has the focus.
+    void theQuestionsButtonsAnswer_data()
+    {
+        QTest::addColumn<QString>("press"); // a button's text, or a key
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Сохранить") << "Сохранить" << int(dialogs::SaveAnswer::Save);
+        QTest::newRow("Не сохранять") << "Не сохранять" << int(dialogs::SaveAnswer::Discard);
+        QTest::newRow("Отмена") << "Отмена" << int(dialogs::SaveAnswer::Cancel);
+        QTest::newRow("Escape") << "Escape" << int(dialogs::SaveAnswer::Cancel);
+        QTest::newRow("the title bar's close") << "close" << int(dialogs::SaveAnswer::Cancel);
+        QTest::newRow("Enter on the focused button") << "Enter" << int(dialogs::SaveAnswer::Save);
+    }
+    void theQuestionsButtonsAnswer()
+    {
+        QFETCH(QString, press);
+        QFETCH(int, answer);
+        auto box = dialogs::makeBox(dialogs::Shown::Question, QStringLiteral("symmatrix"),
+                                    QStringLiteral("Сохранить изменения матрицы перед выходом?"));
+        box->open();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(),
+                 QStringLiteral("Сохранить"));
+        if (press == "Escape") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (press == "Enter") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (press == "close") {
+            box->close();
+        } else {
+            QPushButton* button = nullptr;
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+                if (b->text() == press) button = b;
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        QVERIFY(!box->isVisible());
+        QCOMPARE(box->result(), answer);
     }
 
     void openDialogTakesItsCompletionAlong()

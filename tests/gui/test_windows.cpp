@@ -17,10 +17,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <cstdarg>
 #include <fcntl.h>
@@ -457,6 +460,15 @@ private slots:
         trigger(main, "MEdit");
         QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1),
                                                    QStringLiteral("x")));
+        // Blocks pasted, emptied, undone and redone.
+        editor->SGEdit()->selectRect({1, 1, 1, 1});
+        QGuiApplication::clipboard()->setText(QStringLiteral("1\t2\t3\n4\t5\t6\n"));
+        editor->pasteBlock();
+        editor->SGEdit()->selectRect({0, 0, 2, 3});
+        editor->clearSelected();
+        editor->history()->undo();
+        editor->history()->undo();
+        editor->history()->redo();
         editor->close();
     }
 

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,15 @@ inline QStringList rowTexts(const TStringGrid* grid)
         rows << cells.join(u'|');
     }
     return rows;
+}
+
+// The line edit open on one of the grid's cells, if any; an editor already
+// closed may linger a moment, hidden, until it is deleted.
+inline QLineEdit* cellEditor(const TStringGrid* grid)
+{
+    for (QLineEdit* line : grid->findChildren<QLineEdit*>())
+        if (line->isVisible()) return line;
+    return nullptr;
 }
 
 // Triggers the window's menu action of that object name, as a click would;
