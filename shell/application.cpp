@@ -10,7 +10,6 @@
 #include <QTranslator>
 #include <QWindow>
 
-#include <new>
 #include <stdexcept>
 
 namespace {
