@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # Builds symmatrix and runs it or its tests, installing what the build needs.
 #
 #   ./build.sh run    start the program

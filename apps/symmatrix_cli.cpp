@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // symmatrix-cli: loads matrix files, prints the rows of each that read the
 // same from both ends, and optionally saves a matrix again, with no window.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // symmatrix: the windowed program. Creates the three windows, the main one
 // first, opens the file named on the command line if any, and runs until the
 // main window closes. --help and --version are answered without a window.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # The same task in awk: the rows that read the same from both ends. Lines end
 # in CR LF; with the default record separator the last field of every row
 # would keep its CR and no row could match.

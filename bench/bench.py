@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 """Runs symmatrix-cli, with all its threads, with one and on two cores,
 against its limits (cat and dd of the same file) and its peers (numpy, mawk,
 R's data.table) on the benchmark matrices, interleaved, and prints medians,

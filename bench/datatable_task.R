@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # The same task with R's data.table: fread on all threads, the rows that read
 # the same from both ends, and with a second argument fwrite of the matrix in
 # the program's format, then fsync of the new file (coreutils' `sync FILE`).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // The windows with the 10000 by 10000 matrix, drawn offscreen:
 // opening it through the main window (the load on its own thread, the fit, the
 // first paint), opening and closing the editor, against symmatrix-cli loading

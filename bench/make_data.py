@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 """Writes the benchmark matrices into a folder, skipping those that exist.
 Every third row (the first, the fourth, ...) reads the same from both ends;
 lines end in CR LF. W7 is a folder of many small matrices.

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 """The same task with numpy: load, find the symmetric rows, optionally save in
 the program's format and flush the file to disk.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Per-routine figures for the core on a 2000 by 2000 matrix held in memory.
 
 #include "matrix/umatr.h"

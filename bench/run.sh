@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # bench/run.sh BUILD_DIR [--runs N] [--only W1,W3] [--full]: makes the
 # benchmark data and runs the benchmarks.
 # bench/run.sh BUILD_DIR --clean: removes the data (W6 alone is 3.2 GB).

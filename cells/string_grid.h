@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The cell store of a string grid: ColCount by RowCount text cells, addressed
 // (column, row) from 0.

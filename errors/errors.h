@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // What can go wrong in a load or a save, and how it reads: I/O errors, texts
 // that are not integers, and the text the error report shows.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // A byte buffer that starts on a page boundary, for reading files into.
 //

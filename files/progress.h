@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // How a long load or save shows another thread how far it has come, and how
 // that thread asks it to stop.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
 // Blocks of cells as the clipboard carries them, and their moves in and out

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
 // The font a cell's text is drawn in: the grid's own where the text fits the

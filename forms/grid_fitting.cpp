@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #include "forms/grid_fitting.h"
 
 #include "forms/tstringgrid.h"

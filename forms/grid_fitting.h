@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // Fitting a grid's cells and font to its window: the cells share out the
 // grid's whole area and the font grows with them, so a small matrix shows in

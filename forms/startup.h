@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The program's start-up: the three windows, created in order (the main
 // window first, then the editor and the size dialog, both hidden), each

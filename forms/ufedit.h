@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The matrix editor: a second window whose grid SGEdit holds a copy of the
 // main matrix while it is open. Closing it copies the grid back, empty cells

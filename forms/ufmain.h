@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window FormMain: the menu, the current file, and the matrix, held
 // in the model that SGMain shows. Its commands call the core's routines

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The size dialog: asks for the order of a matrix and gives it to the grid
 // its last opener named in TargetGrid, re-fitting TargetForm.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Fuzzes the matrix file: any bytes are loaded, from memory with and without
 // the vector reading of decimals, through a small file buffer and on
 // threads, and must read as the reference reads them; a loaded matrix must

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #include "matrix/decimal_blocks.h"
 
 #include "matrix/token_bytes.h"

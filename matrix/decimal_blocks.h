@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // Reads blocks of decimal tokens 64 bytes at a time with the processor's vector
 // instructions (AVX2): the common forms of a matrix, small signed values

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #include "matrix/matrix_writer.h"
 
 #include "cells/int_text.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bytes of the matrix file made from a grid: on the calling thread for a
 // small grid, and in batches of rows on several threads for a large one.

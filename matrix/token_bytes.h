@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
 // The two byte rules of the matrix text, for every reader and writer of it:

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The task itself: the rows of a matrix that read the same from both ends.
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The message dialogs and the running of file dialogs, in one place so that
 // tests can answer them instead of a person.

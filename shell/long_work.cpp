@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #include "shell/long_work.h"
 
 #include "shell/dialogs.h"

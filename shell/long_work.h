@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // Loads and saves run on a thread of their own, so that the windows keep
 // painting while a large or slow file is read or written.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // The batch tool as a user runs it: its output, its errors and its exit codes.
 
 #include "support/test_util.h"

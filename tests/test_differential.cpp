@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // The real reader against the plain reference reading of the same bytes, on
 // seeded random files from well-formed to hostile.
 

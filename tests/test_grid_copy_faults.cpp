@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // A copy of a grid onto another either completes or leaves the target as it
 // was, whichever of its allocations fails.

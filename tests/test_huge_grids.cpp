@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // Grids of more than 2^31 cells, whose indexes are past what an int holds:
 // the store, the reading, the search and the save. Their cells are mostly

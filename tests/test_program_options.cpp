@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // The windowed program's --help and --version: told on standard output with
 // status 0 before any window exists, so they need no display.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Saves under faults: killed at random moments, and failing writes, flushes
 // and opens. Whatever happens, the old file must stay whole until the new one
 // replaces it, and no stray file may be left to pile up.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 #include "support/test_util.h"

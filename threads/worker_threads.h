@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // How many threads a long load, save, search or copy may use, and how it runs
 // one task on each of them.

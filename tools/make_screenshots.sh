@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # Rebuilds the README's pictures from the real windows (offscreen).
 set -euo pipefail
 cd "$(dirname "$0")/.."

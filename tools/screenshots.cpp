@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Grabs the README's pictures from the real windows, drawn offscreen: the
 // main window with the sample matrix, and the search result; then a 40 by 40
 // matrix of -999..999, its wider values drawn smaller, before and after the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the symmatrix developers
+# SPDX-License-Identifier: MIT
 # Renders the PNG icons from their drawings: the 16 and 32 px ones have their
 # own, the larger sizes come from the scalable icon. Needs rsvg-convert
 # (Debian's librsvg2-bin); the PNGs are kept in the repo, so builds do not.

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // Blocks of cells as clipboard text and back, without any window.
 

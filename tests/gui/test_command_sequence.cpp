@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Thousands of the user's commands in a seeded random order, on the real
 // windows, each checked against a plain model of what it should have done:
 // the main matrix, the current file name, which windows are open, the

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // Nothing a person typed is lost: the question before a close with unsaved
 // changes, which steps count as changes, and what the editor's keys do to

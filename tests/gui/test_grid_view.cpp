@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // What the grids show and how they are moved through: texts too wide drawn
 // smaller, the tooltip of every cell, the keyboard and the wheel reaching the
 // whole matrix without scroll bars, the search's rows tinted until the matrix

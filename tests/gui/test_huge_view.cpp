@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 // The main grid with more than 2^31 cells, past what an int counts: the
 // keyboard reaches the last cell, every cell has its tooltip, and the

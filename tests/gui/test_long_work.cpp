@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // Loads and saves that outlast the quiet third of a second: the progress
 // dialog and its "Отмена", the windows kept from the matrix meanwhile, and the
 // main window's close. Pipes and /dev/zero keep the work going until the test

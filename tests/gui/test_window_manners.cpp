@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // How the windows behave towards the person using them: where they open,
 // which stays above which, what the keyboard does in the size dialog, how
 // the boxes are drawn, and that the file dialogs speak Russian.

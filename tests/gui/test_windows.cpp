@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 // The windows as a user drives them: real windows drawn offscreen, menu
 // actions triggered by name, dialogs answered through the dialog seam.
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window tests share: the three windows started and ended around
 // each test with every dialog answered by the test, menu actions triggered by

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // Helpers shared by the core tests and the fuzz target: a scratch folder, bytes
 // as an unnamed file, grids written as rows, children run as other users, and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main of a window test binary: the real application object, drawn
 // offscreen, then the QtTest object's slots.
