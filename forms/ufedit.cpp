@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/ufedit.h"
 
+#include "forms/accessible_role.h"
 #include "forms/cell_commands.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
@@ -12,8 +13,6 @@
 #include "shell/long_work.h"
 #include "ui_ufedit.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -26,20 +25,6 @@ using symmatrix::StringGrid;
 
 TFormEdit* FormEdit = nullptr;
 
-namespace {
-
-// Assistive technology is told the editor is a window, which a plain widget
-// is not.
-QAccessibleInterface* editorAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(TFormEdit::staticMetaObject.className()) || !object ||
-        !object->isWidgetType())
-        return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-}
-
-} // namespace
-
 TFormEdit::TFormEdit(QWidget* parent)
     // A dialog to the window manager, so that it stays above the main window,
     // yet with the buttons of a window.
@@ -47,11 +32,7 @@ TFormEdit::TFormEdit(QWidget* parent)
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFormEdit>())
 {
-    static const bool accessibleAsWindow = [] {
-        QAccessible::installFactory(editorAccessible);
-        return true;
-    }();
-    (void)accessibleAsWindow;
+    giveAccessibleRole<TFormEdit, QAccessible::Window>();
     ui->setupUi(this);
     placeAsDesigned(*this, QPoint(474, 180));
     ui->SGEdit->setModel(&edited_);

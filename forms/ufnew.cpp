@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/ufnew.h"
 
+#include "forms/accessible_role.h"
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"
 #include "forms/window_placement.h"
@@ -11,8 +12,6 @@
 #include "cells/int_text.h"
 #include "matrix/umatr.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,16 +27,6 @@ TStringGrid* TargetGrid = nullptr;
 GridWindow* TargetForm = nullptr;
 
 namespace {
-
-// Assistive technology is told the size dialog is a dialog, as a QDialog
-// would be.
-QAccessibleInterface* sizeDialogAccessible(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(TFNewMatr::staticMetaObject.className()) || !object ||
-        !object->isWidgetType())
-        return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-}
 
 // Keys that edit or move rather than type: they carry control characters
 // ("\t", "\x7f") or none, and the filter leaves them alone.
@@ -78,11 +67,7 @@ void TFNewMatr::openFor(TStringGrid* grid, GridWindow* window)
 TFNewMatr::TFNewMatr(QWidget* parent)
     : QWidget(parent, Qt::Dialog), ui(std::make_unique<Ui::TFNewMatr>())
 {
-    static const bool accessibleAsDialog = [] {
-        QAccessible::installFactory(sizeDialogAccessible);
-        return true;
-    }();
-    (void)accessibleAsDialog;
+    giveAccessibleRole<TFNewMatr, QAccessible::Dialog>();
     ui->setupUi(this);
     placeAsDesigned(*this, QPoint(550, 336));
     ui->LabelAsk->setBuddy(ui->EditNewSize);
