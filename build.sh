@@ -36,7 +36,8 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# SYMMATRIX_JOBS in the environment caps the parallel compiles and tests.
+jobs=${SYMMATRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # build DIR [CMAKE OPTION...] [-- TARGET...]: configures the build tree DIR
 # with the options and builds it, or only the targets after --.
