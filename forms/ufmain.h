@@ -10,7 +10,7 @@
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"
 
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <QMainWindow>
 

@@ -10,7 +10,7 @@
 // first.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,10 +9,10 @@
 // ending in CR LF. It is read back as a stream of integer tokens (TextReader).
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
 #include "matrix/matrix_lines.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/text_reader.h"
+#include "threads/progress.h"
 
 #include <cstdint>
 #include <optional>

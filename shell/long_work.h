@@ -14,7 +14,7 @@
 // thread has ended, with the work's failure rethrown, so the error report
 // shows it as before.
 
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <QString>
 
