@@ -39,8 +39,9 @@ public:
     // Asks the running work, if any, to stop.
     static void stop();
 
-    // How long work runs before the progress dialog shows. With zero the dialog shows as soon as the work starts, however
-    // soon it ends, so that a test of the dialog needs no race with the work.
+    // How long work runs before the progress dialog shows. With zero the dialog shows as soon as
+    // the work starts, however soon it ends, so that a test of the dialog needs no race with the
+    // work.
     static void setQuietTime(std::chrono::milliseconds time);
     static constexpr std::chrono::milliseconds usualQuietTime{333};
 
