@@ -107,6 +107,18 @@ void TFormEdit::showCopyOf(const StringGrid& matrix)
     untrackedEdit_ = false;
 }
 
+void TFormEdit::showRecovered(StringGrid&& copy)
+{
+    ui->SGEdit->change([&](StringGrid& grid) { grid = std::move(copy); });
+    history_.clear();
+    orderChanged_ = false;
+    untrackedEdit_ = true;
+    show();
+    raise();
+    activateWindow();
+    FormResize(this);
+}
+
 bool TFormEdit::hasEdits() const
 {
     return orderChanged_ || untrackedEdit_ || !history_.isClean() ||

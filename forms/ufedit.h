@@ -32,6 +32,9 @@ public:
     // Replaces the grid's cells with a copy of matrix, as the editor opens:
     // no edits yet.
     void showCopyOf(const symmatrix::StringGrid& matrix);
+    // Shows the copy an interrupted program's editor held, with its edits:
+    // they are edits until the editor closes, though no step can undo them.
+    void showRecovered(symmatrix::StringGrid&& copy);
     // Whether the user changed the cells since the editor opened, what is
     // being typed into a cell included; a history undone to its start is no
     // change, a new order always one.

@@ -6,6 +6,7 @@
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -198,6 +199,8 @@ void TFormMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Nothing is left to lose: it was saved, or the user let it go.
+    WorkRecord::endWithNothingToLose();
     QMainWindow::closeEvent(event);
 }
 
@@ -292,6 +295,7 @@ bool TFormMain::save(const QString& name)
                  [&](Progress& progress) { SaveMatrix(path, cells, &progress); }))
         return false;
     changed_ = false;
+    WorkRecord::saved(name);
     return true;
 }
 
@@ -339,6 +343,7 @@ void TFormMain::openChosen(const QString& name)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
+    const auto identity = symmatrix::recovery::FileIdentity::of(path);
     if (!runLong(readingLabel(name),
                  [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
         return;
@@ -353,6 +358,18 @@ void TFormMain::openChosen(const QString& name)
     blank_ = false;
     emptyCellsPossible_ = !loaded; // an empty file keeps the first cell
     setFileName(name);
+    WorkRecord::loaded(name, identity);
+    FormResize(this);
+}
+
+void TFormMain::takeRecovered(StringGrid&& matrix, const QString& fileName)
+{
+    matrix_.change([&](StringGrid& grid) { grid = std::move(matrix); });
+    changed_ = true;
+    blank_ = false;
+    emptyCellsPossible_ = true;
+    editorCopyCurrent_ = false;
+    setFileName(fileName);
     FormResize(this);
 }
 
@@ -378,6 +395,7 @@ void TFormMain::MEditClick(QObject*)
     // The copy first: an editor that can't have it (Out of memory) stays
     // closed, with the main matrix as it was.
     FormEdit->showCopyOf(matrix_.cells());
+    WorkRecord::editorOpened();
     editorCopyCurrent_ = true;
     FormEdit->show();
     FormEdit->raise();
@@ -390,18 +408,23 @@ void TFormMain::takeFromEditor(const StringGrid& edited, bool anyEdit)
     if (!anyEdit && editorCopyCurrent_) {
         // The copy is the matrix but for its empty cells, which become "0"
         // and so save the same bytes: no change, whatever the fill costs.
-        if (!emptyCellsPossible_) return;
+        if (!emptyCellsPossible_) {
+            WorkRecord::editorClosed(false, false);
+            return;
+        }
         const bool wasChanged = changed_;
         const bool wasAllowed = endAllowed_;
         matrix_.change([](StringGrid& grid) { grid.fillEmptyWithZero(); });
         changed_ = wasChanged;
         endAllowed_ = wasAllowed;
         editorCopyCurrent_ = true;
+        WorkRecord::editorClosed(false, true);
     } else {
         matrix_.change([&](StringGrid& grid) {
             grid = StringGrid::copyOf(edited, Workers{});
             grid.fillEmptyWithZero();
         });
+        WorkRecord::editorClosed(true, true);
     }
     blank_ = false;
     emptyCellsPossible_ = false;
@@ -412,6 +435,7 @@ void TFormMain::MClearClick(QObject*)
     // Clearing an empty matrix again would only take the search's tint away.
     if (blank_) return;
     matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
+    WorkRecord::cleared();
     blank_ = true;
     emptyCellsPossible_ = true;
 }

@@ -50,6 +50,9 @@ public:
     void MClearClick(QObject* Sender);
     void MAboutClick(QObject* Sender);
 
+    // Whether the matrix itself differs from what was last loaded or saved,
+    // the editor's edits left out.
+    bool matrixChanged() const { return changed_; }
     // Whether the matrix differs from what was last loaded or saved (at
     // start, the empty 3 by 3), the edits of an open editor included.
     bool hasUnsavedChanges() const;
@@ -58,6 +61,9 @@ public:
     // change, and leaves the matrix and its tint alone where its copy would
     // equal the matrix.
     void takeFromEditor(const symmatrix::StringGrid& edited, bool anyEdit);
+    // The matrix given back from the record of an interrupted program, as
+    // changed, with its file name.
+    void takeRecovered(symmatrix::StringGrid&& matrix, const QString& fileName);
     // The question before unsaved changes are lost, as the close asks it.
     QString saveQuestion() const;
     // Asks the question when there are unsaved changes, and saves when told

@@ -93,7 +93,7 @@ public:
         }
     }
 
-    [[noreturn]] static void damaged() { throw RecordDamaged("cells that can't be read back"); }
+    [[noreturn]] static void damaged() { throw RecordDamaged("ячейки не читаются"); }
 
 private:
     const char* p_;
@@ -151,7 +151,7 @@ std::string encodeCells(const StringGrid& grid, int col, int row, int cols, int 
 
 void decodeCells(std::string_view bytes, StringGrid& grid, int col, int row, int cols, int rows)
 {
-    if (!insideGrid(grid, col, row, cols, rows)) throw RecordDamaged("cells outside the matrix");
+    if (!insideGrid(grid, col, row, cols, rows)) throw RecordDamaged("ячейки вне матрицы");
     Reader in(bytes);
     for (int r = row; r < row + rows; ++r)
         for (int c = col; c < col + cols; ++c)

@@ -22,9 +22,16 @@ namespace symmatrix::recovery {
 
 // A record that can't be read as it was written: a damaged page, a step that
 // does not fit its grid, a checksum that does not match.
+// what() says what, in Russian, for the message that reports it.
 class RecordDamaged : public std::runtime_error {
 public:
     explicit RecordDamaged(const std::string& what) : std::runtime_error(what) {}
+};
+
+// A file a record's steps start from has changed since they were written.
+class RecordFileChanged : public RecordDamaged {
+public:
+    RecordFileChanged() : RecordDamaged("файл изменился") {}
 };
 
 // The cells of rows [row, row + rows) and columns [col, col + cols), row by row.

@@ -417,6 +417,10 @@ void Recorder::State::apply(Event& e)
                 return;
             } else if constexpr (std::is_same_v<T, Describe>) {
                 described = ev;
+                // Something to lose with no step since the last base (the
+                // editor's edits across a save or a load): the record is
+                // needed now.
+                if (!db && (ev.unsaved || ev.editorEdits) && bases[0]) create();
             } else if constexpr (std::is_same_v<T, SetBase>) {
                 if (db)
                     writeBase(gridNo(ev.grid), ev.base);
@@ -433,8 +437,14 @@ void Recorder::State::apply(Event& e)
                 else
                     bases[1].reset();
             } else {
-                // A change: the record is needed from here on.
+                // A change: the record is needed from here on. Until told
+                // otherwise, the grid it changed holds something to lose.
                 if (!db) create();
+                if constexpr (std::is_same_v<T, EditorTaken>)
+                    described.unsaved = true;
+                else
+                    (ev.grid == Grid::Main ? described.unsaved : described.editorEdits) = true;
+                described.atMs = nowMs();
                 if constexpr (std::is_same_v<T, EditorTaken>)
                     copyGrid(1, 0);
                 else
@@ -446,7 +456,7 @@ void Recorder::State::apply(Event& e)
 
 void Recorder::State::create()
 {
-    if (!bases[0]) throw SqlError("a change with nothing known of the matrix before it");
+    if (!bases[0]) throw SqlError("изменение матрицы, о которой ничего не известно");
     makeFolder(folder);
     const std::string name = newRecordName(folder);
     // Made here so that it is its owner's only; SQLite gives its -wal and
@@ -815,7 +825,7 @@ Meta readMeta(Database& db)
         if (key == "count0") meta.counts[0] = s.integer(1);
         if (key == "count1") meta.counts[1] = s.integer(1);
     }
-    if (!format) throw RecordDamaged("a record of an unknown layout");
+    if (!format) throw RecordDamaged("запись другого формата");
     return meta;
 }
 
@@ -828,18 +838,18 @@ std::optional<Base> readBase(Database& db, int grid)
     if (!s.step()) return std::nullopt;
     Base base;
     const std::int64_t kind = s.integer(0);
-    if (kind < 0 || kind > 2) throw RecordDamaged("a base of an unknown kind");
+    if (kind < 0 || kind > 2) throw RecordDamaged("основа неизвестного вида");
     base.kind = BaseKind(kind);
     const std::int64_t cols = s.integer(1), rows = s.integer(2);
     if (cols < 1 || rows < 1 || cols >= StringGrid::maxCount || rows >= StringGrid::maxCount)
-        throw RecordDamaged("a base of an impossible size");
+        throw RecordDamaged("основа невозможного размера");
     base.cols = int(cols);
     base.rows = int(rows);
     base.path = std::string(s.blob(3));
     base.file = FileIdentity{std::uint64_t(s.integer(4)), std::uint64_t(s.integer(5)),
                              std::uint64_t(s.integer(6)), s.integer(7)};
     if (s.integer(8) != baseSum(int(kind), base.cols, base.rows, base.path, base.file))
-        throw RecordDamaged("a damaged base");
+        throw RecordDamaged("основа повреждена");
     return base;
 }
 
@@ -855,9 +865,9 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
     if (base.kind == BaseKind::File) {
         std::optional<StringGrid> loaded = readMatrix(base.path, progress);
         // The file may have changed while it was read.
-        if (!fileStillSame(base)) throw RecordDamaged("file changed");
+        if (!fileStillSame(base)) throw RecordFileChanged();
         if (!loaded || loaded->colCount() != base.cols || loaded->rowCount() != base.rows)
-            throw RecordDamaged("file of another order");
+            throw RecordDamaged("файл другого порядка");
         cells = std::move(loaded);
     } else {
         cells.emplace(base.cols, base.rows);
@@ -870,13 +880,13 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
             ++chunks;
             const int row = int(s.integer(0)), rows = int(s.integer(1));
             const std::string_view data = s.blob(2);
-            if (s.integer(3) != chunkSum(row, rows, data)) throw RecordDamaged("a damaged copy");
+            if (s.integer(3) != chunkSum(row, rows, data)) throw RecordDamaged("копия повреждена");
             if (row == nonNumbersRow && base.kind == BaseKind::File)
                 decodeNonNumbers(data, *cells);
             else if (base.kind == BaseKind::Copy)
                 decodeCells(data, *cells, 0, row, cells->colCount(), rows);
             else
-                throw RecordDamaged("a copy where none belongs");
+                throw RecordDamaged("лишняя копия");
         }
     }
     Statement s(db.get(), "SELECT kind, col, row, cols, rows, data, sum FROM step WHERE grid = ? "
@@ -889,7 +899,7 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
                   cols = int(s.integer(3)), rows = int(s.integer(4));
         const std::string_view data = s.blob(5);
         if (s.integer(6) != stepSum(kind, col, row, cols, rows, data))
-            throw RecordDamaged("a damaged step");
+            throw RecordDamaged("шаг повреждён");
         switch (StepKind(kind)) {
         case StepKind::Cells:
             decodeCells(data, *cells, col, row, cols, rows);
@@ -900,17 +910,17 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
         case StepKind::Resize:
             if (cols < 1 || rows < 1 || cols >= StringGrid::maxCount ||
                 rows >= StringGrid::maxCount)
-                throw RecordDamaged("a change to an impossible order");
+                throw RecordDamaged("шаг к невозможному порядку");
             cells->setSize(cols, rows);
             break;
         case StepKind::ZeroEmpties:
             cells->fillEmptyWithZero();
             break;
         default:
-            throw RecordDamaged("a step of an unknown kind");
+            throw RecordDamaged("шаг неизвестного вида");
         }
     }
-    if (chunks * 1000000000 + steps != count) throw RecordDamaged("steps missing");
+    if (chunks * 1000000000 + steps != count) throw RecordDamaged("недостаёт шагов");
     return std::move(*cells);
 }
 
@@ -945,10 +955,10 @@ std::vector<RecordOffer> findRecords(const std::string& folder)
             offer.editorEdits_ = meta.editorEdits;
             for (int g = 0; g < (meta.editorEdits ? 2 : 1) && !nothingToLose; ++g) {
                 const std::optional<Base> base = readBase(db, g);
-                if (!base) throw RecordDamaged("no base");
+                if (!base) throw RecordDamaged("нет основы");
                 if (!fileStillSame(*base)) offer.fileChanged_ = true;
             }
-            if (offer.fileChanged_) offer.damage_ = "file changed";
+            if (offer.fileChanged_) offer.damage_ = RecordFileChanged().what();
         } catch (const std::exception& e) {
             offer.damage_ = e.what();
         }
@@ -966,17 +976,17 @@ std::vector<RecordOffer> findRecords(const std::string& folder)
 
 Recovered recover(const RecordOffer& offer, Progress* progress)
 {
-    if (offer.fileChanged_) throw RecordDamaged("file changed");
+    if (offer.fileChanged_) throw RecordFileChanged();
     try {
         Database db(offer.path_, SQLITE_OPEN_READWRITE);
         const Meta meta = readMeta(db);
         const std::optional<Base> mainBase = readBase(db, 0);
-        if (!mainBase) throw RecordDamaged("no base");
+        if (!mainBase) throw RecordDamaged("нет основы");
         Recovered out{rebuild(db, 0, *mainBase, meta.counts[0], progress), std::nullopt,
                       meta.fileName};
         if (meta.editorEdits) {
             const std::optional<Base> editorBase = readBase(db, 1);
-            if (!editorBase) throw RecordDamaged("no base");
+            if (!editorBase) throw RecordDamaged("нет основы");
             out.editor = rebuild(db, 1, *editorBase, meta.counts[1], progress);
         }
         return out;

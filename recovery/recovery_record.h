@@ -70,7 +70,8 @@ struct RecordOptions {
 // call only queues what it was told (with the cells of a change, copied) and
 // returns; the thread writes each batch as one transaction, so a change made
 // while one is written is in the next. The file is made at the first change
-// after a load or save, and goes with remove().
+// after a load or save (or when describe() first tells of something to
+// lose), and goes with remove().
 //
 // Calls come from one thread (the windows'), in the order the changes happen.
 class Recorder {

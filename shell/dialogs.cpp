@@ -178,6 +178,20 @@ void show(Shown::Kind kind, const QString& caption, const QString& text)
 
 } // namespace
 
+std::unique_ptr<QDialog> makeRecoveryBox(const QString& caption, const QString& text,
+                                         bool restorable)
+{
+    using B = MessageDialog::Button;
+    QList<B> buttons;
+    if (restorable)
+        buttons.append({QStringLiteral("Восстановить"), QDialogButtonBox::AcceptRole,
+                        int(RecoveryAnswer::Restore)});
+    buttons.append({QStringLiteral("Удалить"), QDialogButtonBox::DestructiveRole,
+                    int(RecoveryAnswer::Remove)});
+    return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
+                                           true, buttons, int(RecoveryAnswer::Leave));
+}
+
 std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text)
 {
     const auto icon =
@@ -193,6 +207,7 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
         return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
                                                true, buttons, int(SaveAnswer::Cancel));
     }
+    if (kind == Shown::RecoveryQuestion) return makeRecoveryBox(caption, text, true);
     const QList<B> ok = {{QString(), QDialogButtonBox::AcceptRole, QDialog::Accepted}};
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message,
                                            kind != Shown::About, ok, QDialog::Rejected);
@@ -228,6 +243,17 @@ SaveAnswer askToSave(const QString& text)
         return hooks->question({Shown::Question, caption, text});
     }
     return SaveAnswer(makeBox(Shown::Question, caption, text)->exec());
+}
+
+RecoveryAnswer askToRecover(const QString& text, bool restorable)
+{
+    const QString caption = applicationTitle();
+    const Shown shown{Shown::RecoveryQuestion, caption, text};
+    if (hooks && hooks->recovery) {
+        if (hooks->shown) hooks->shown(shown);
+        return hooks->recovery(shown, restorable);
+    }
+    return RecoveryAnswer(makeRecoveryBox(caption, text, restorable)->exec());
 }
 
 std::optional<QString> execute(QFileDialog& dialog)

@@ -39,6 +39,15 @@ enum class SaveAnswer { Save, Discard, Cancel };
 // application's title.
 SaveAnswer askToSave(const QString& text);
 
+// What the question at start-up about an interrupted program's matrix was
+// answered: give it back, remove its record, or leave the record for the
+// next start (Escape, the title bar's close).
+enum class RecoveryAnswer { Restore, Remove, Leave };
+
+// Asks text in the same box with "Восстановить" (when restorable) and
+// "Удалить"; Escape leaves the record.
+RecoveryAnswer askToRecover(const QString& text, bool restorable);
+
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
 
@@ -52,7 +61,7 @@ void datesAndSizesInRussian(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.
 struct Shown {
-    enum Kind { Message, Error, About, Question };
+    enum Kind { Message, Error, About, Question, RecoveryQuestion };
     Kind kind;
     QString caption;
     QString text;
@@ -64,11 +73,18 @@ struct TestHooks {
     std::function<std::optional<QString>(QFileDialog&)> fileDialog;
     // Answers the question of askToSave, which is also told to shown.
     std::function<SaveAnswer(const Shown&)> question;
+    // Answers askToRecover, which is also told to shown; the text tells
+    // whether "Восстановить" was offered.
+    std::function<RecoveryAnswer(const Shown&, bool restorable)> recovery;
 };
 
 // The box showMessage, showError, showAbout or askToSave shows, not yet
 // shown; a question's exec() gives the SaveAnswer as an int.
 std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
+
+// The box askToRecover shows, not yet shown; exec() gives the RecoveryAnswer.
+std::unique_ptr<QDialog> makeRecoveryBox(const QString& caption, const QString& text,
+                                         bool restorable);
 
 // Installs hooks (nullptr to show the real dialogs again).
 void setTestHooks(TestHooks* hooks);
