@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/tstringgrid.h"
 
+#include "forms/block_clipboard.h"
 #include "forms/fitted_font.h"
 #include "shell/application.h"
 #include "shell/long_work.h"
@@ -13,6 +14,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +33,30 @@ constexpr int gridLine = 1;
 // Cells smaller than this show no legible text; the grid draws them itself
 // as lines, rather than asking the model for text nobody can read.
 constexpr int legibleCell = 4;
+
+// The arrow whose step Enter, Shift+Enter, Tab or Shift+Tab takes, as in a
+// spreadsheet; none for any other key.
+std::optional<Qt::Key> stepArrow(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier) return Qt::Key_Down;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Up;
+        break;
+    case Qt::Key_Tab:
+        if (mods == Qt::NoModifier) return Qt::Key_Right;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    case Qt::Key_Backtab:
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -97,6 +124,21 @@ public:
 
     // The editor open on a cell, if any.
     QWidget* currentEditor() const { return current_; }
+
+    // Enter and Tab end the edit and step to the next cell, as they do
+    // outside an edit, rather than Qt's way (Tab going on to edit the next
+    // cell, row after row).
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            if (const std::optional<Qt::Key> arrow = stepArrow(*static_cast<QKeyEvent*>(event))) {
+                grid_->commitEdit();
+                grid_->stepCurrent(*arrow);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
 private:
     // The keystroke's text goes to the model through the view, as a finished
@@ -251,8 +293,13 @@ void TStringGrid::commitEdit()
 {
     if (state() != QAbstractItemView::EditingState) return;
     if (QWidget* editor = delegate_->currentEditor()) {
+        // Qt gives the focus back to the grid only while the window is
+        // active; it must come back to it in any case, not to a cell's
+        // editor that is gone.
+        const bool typing = window()->focusWidget() == editor;
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (typing) setFocus();
     }
 }
 
@@ -295,6 +342,20 @@ void TStringGrid::selectRect(blocks::CellRect rect)
                              QItemSelectionModel::ClearAndSelect);
 }
 
+bool TStringGrid::allSelected() const
+{
+    return selectionModel() && selectionModel()->hasSelection() &&
+           selectedRect() == blocks::CellRect{0, 0, ColCount(), RowCount()};
+}
+
+void TStringGrid::stepCurrent(Qt::Key arrow)
+{
+    // The arrow's own move, so the view follows it and a later Shift+arrow
+    // selects from the new cell.
+    QKeyEvent press(QEvent::KeyPress, arrow, Qt::NoModifier);
+    keyPressEvent(&press);
+}
+
 bool TStringGrid::copySelection()
 {
     if (!gridModel_) return false;
@@ -312,7 +373,7 @@ bool TStringGrid::copySelection()
     else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
                             [&](symmatrix::Progress& progress) { make(&progress); }))
         return false;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    QGuiApplication::clipboard()->setMimeData(blocks::blockMimeData(text, cells, rect).release());
     return true;
 }
 
@@ -329,6 +390,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
         emit contextPopup(QPoint(-1, -1));
+        return;
+    }
+    if (const std::optional<Qt::Key> arrow = stepArrow(*event)) {
+        stepCurrent(*arrow);
         return;
     }
     const bool editable = editTriggers() != QAbstractItemView::NoEditTriggers;

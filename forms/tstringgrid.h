@@ -113,7 +113,8 @@ public:
     int fontSize() const { return font().pointSize(); }
     void setFontSize(int points);
 
-    // Writes what is typed into a cell being edited, so nothing typed is lost.
+    // Writes what is typed into a cell being edited, so nothing typed is lost,
+    // and ends the edit, the grid taking the focus back from the cell.
     void commitEdit();
 
     // The cell at pos in the viewport's coordinates, or an invalid index.
@@ -123,6 +124,14 @@ public:
     // selected.
     blocks::CellRect selectedRect() const;
     void selectRect(blocks::CellRect rect);
+    // Whether every cell is selected already.
+    bool allSelected() const;
+    // Moves the current cell one step as the arrow (Qt::Key_Up, _Down,
+    // _Left, _Right) does without Shift, the selection becoming that cell; at
+    // the matrix's edge the current cell stays. Enter and Shift+Enter step
+    // down and up, Tab and Shift+Tab right and left, a cell's edit ending
+    // first.
+    void stepCurrent(Qt::Key arrow);
     // Puts the selected cells on the clipboard as a block's text; a block of
     // more than blocks::maxTextBytes is refused with the error report, and a
     // large one is made as long work. False when nothing was copied (the

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTimer>
@@ -78,6 +79,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->SGMain->setModel(&matrix_);
     createFileDialogs();
     connectActions();
+    createPopup();
     watchChanges();
     setAcceptDrops(true);
     sizeToGrid();
@@ -116,6 +118,10 @@ void TFormMain::createFileDialogs()
     dialogs::closeCompletionWithDialog(*saveDialog_);
     dialogs::datesAndSizesInRussian(*openDialog_);
     dialogs::datesAndSizesInRussian(*saveDialog_);
+    // Qt sizes them for a large screen: on a small or magnified one their
+    // buttons would fall off it.
+    keepOnScreenWhenShown(*openDialog_);
+    keepOnScreenWhenShown(*saveDialog_);
 }
 
 void TFormMain::connectActions()
@@ -129,6 +135,37 @@ void TFormMain::connectActions()
     connect(ui->MEdit, &QAction::triggered, this, guarded([this] { MEditClick(ui->MEdit); }));
     connect(ui->MClear, &QAction::triggered, this, guarded([this] { MClearClick(ui->MClear); }));
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
+}
+
+void TFormMain::createPopup()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmatrix"));
+    popup_->addActions({ui->MMatrixCopy, ui->MMatrixSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this,
+            [this] { ui->MMatrixSelectAll->setEnabled(!ui->SGMain->allSelected()); });
+    connect(ui->MMatrixCopy, &QAction::triggered, this,
+            guarded([this] { ui->SGMain->copySelection(); }));
+    connect(ui->MMatrixSelectAll, &QAction::triggered, ui->SGMain, &QAbstractItemView::selectAll);
+    connect(ui->SGMain, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
+        Application::dispatch([&] { SGMainContextPopup(ui->SGMain, pos); });
+    });
+}
+
+void TFormMain::SGMainContextPopup(QObject*, const QPoint& MousePos)
+{
+    TStringGrid* grid = ui->SGMain;
+    QWidget* viewport = grid->viewport();
+    const bool fromKeyboard = MousePos == QPoint(-1, -1);
+    QPoint at = MousePos;
+    if (fromKeyboard) {
+        // Below the current cell's left edge, where the eye is; the grid's
+        // corner when that cell is out of sight.
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        at = viewport->rect().intersects(cell) ? cell.bottomLeft() : QPoint(0, 0);
+    }
+    popup_->popup(viewport->mapToGlobal(at));
+    if (fromKeyboard) popup_->setActiveAction(popup_->actions().constFirst());
 }
 
 void TFormMain::watchChanges()

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QFileDialog;
+class QMenu;
 class QMimeData;
 
 namespace Ui {
@@ -32,6 +33,8 @@ public:
     ~TFormMain() override;
 
     TStringGrid* SGMain() const;
+    // The grid's popup: "Копировать" and "Выделить всё".
+    QMenu* PMmatrix() const { return popup_; }
     QFileDialog* OpenDialog() const { return openDialog_; }
     QFileDialog* SaveDialog() const { return saveDialog_; }
     // The current file: last confirmed open, or last successful "save as".
@@ -49,6 +52,10 @@ public:
     void MEditClick(QObject* Sender);
     void MClearClick(QObject* Sender);
     void MAboutClick(QObject* Sender);
+    // Opens the grid's popup: at MousePos, in the grid's client coordinates,
+    // or at the current cell when asked for from the keyboard (-1, -1), its
+    // first command highlighted.
+    void SGMainContextPopup(QObject* Sender, const QPoint& MousePos);
 
     // Whether the matrix differs from what was last loaded or saved (at
     // start, the empty 3 by 3), the edits of an open editor included.
@@ -89,6 +96,7 @@ protected:
 private:
     void createFileDialogs();
     void connectActions();
+    void createPopup();
     void sizeToGrid();
     void setFileName(const QString& name);
     // LongWork::run, and the close asked for meanwhile.
@@ -103,6 +111,7 @@ private:
     // The matrix; made before the grid that shows it and destroyed after it.
     GridModel matrix_{GridModel::Access::ReadOnly};
     std::unique_ptr<Ui::TFormMain> ui;
+    QMenu* popup_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     QString fileName_;
