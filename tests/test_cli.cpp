@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
@@ -139,22 +140,38 @@ TEST(Cli, Usage)
     const Result version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
-    for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                  {"--save"},
-                                                                  {"--rows"},
-                                                                  {"--bogus", sample},
-                                                                  {sample, "--save"},
-                                                                  {"--"},
-                                                                  {"-x"},
-                                                                  {"--threads", "0", sample},
-                                                                  {"--threads=x", sample},
-                                                                  {"--threads", "1025", sample},
-                                                                  {sample, "--threads"}}) {
+    // A usage error is one line saying what is wrong, and where to look.
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing FILE operand"},
+        {{"--rows"}, "missing FILE operand"},
+        {{"--"}, "missing FILE operand"},
+        {{"--save"}, "option '--save' requires an argument"},
+        {{sample, "--save"}, "option '--save' requires an argument"},
+        {{sample, "--threads"}, "option '--threads' requires an argument"},
+        {{"--bogus", sample}, "unrecognized option '--bogus'"},
+        {{"--bogus=1", sample}, "unrecognized option '--bogus=1'"},
+        {{"-x", sample}, "invalid option -- 'x'"},
+        {{"-Hx", sample}, "invalid option -- 'x'"},
+        {{"--rows=yes", sample}, "option '--rows' doesn't allow an argument"},
+        {{"--threads", "0", sample}, "invalid number of threads: '0'"},
+        {{"--threads=x", sample}, "invalid number of threads: 'x'"},
+        {{"--threads", "1025", sample}, "invalid number of threads: '1025'"},
+        {{"--threads=", sample}, "invalid number of threads: ''"},
+        {{"--threads=2", "--threads=3", sample}, "option '--threads' given twice"},
+        {{"--save=a", "--save", "b", sample}, "option '--save' given twice"},
+        {{"--save", "out", sample, sample}, "--save needs exactly one FILE"},
+    };
+    for (const auto& [args, problem] : cases) {
         const Result r = runCli(args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(r.exitCode, 2) << problem;
+        EXPECT_EQ(r.out, "") << problem;
+        EXPECT_EQ(r.err, "symmatrix-cli: " + problem +
+                             "\nTry 'symmatrix-cli --help' for more information.\n");
     }
+    // Bundled short options, and options after the files.
+    EXPECT_EQ(runCli({"-HH", sample}).out, sample + ": Результат: 1, 3, \n");
+    EXPECT_EQ(runCli({"-Hh"}).exitCode, 0);
+    EXPECT_EQ(runCli({sample, "--rows"}).out, "1\n3\n");
 }
 
 // Several files: each answer in order on a line of its own after the file's
@@ -259,14 +276,18 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
     EXPECT_EQ(afterDashes.exitCode, 0);
     EXPECT_EQ(afterDashes.out, "Результат: 1, 3, \n");
 
-    // The save still happens; the status tells that the result went nowhere.
-    std::filesystem::remove(saved);
+    // A reader that has gone ends the tool at once and silently, as SIGPIPE
+    // ends a GNU tool: the other files are not read, nothing is saved.
     Surroundings readerGone;
     readerGone.readerGone = true;
-    const Result noReader = runCli({"--save", saved, sample}, readerGone);
-    EXPECT_EQ(noReader.exitCode, 1);
-    EXPECT_EQ(noReader.err.rfind("Standard output: ", 0), 0u) << noReader.err;
-    EXPECT_EQ(testutil::readFile(saved), matrix);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--save", saved, sample}, {sample, sample}, {"--rows", sample}}) {
+        std::filesystem::remove(saved);
+        const Result noReader = runCli(args, readerGone);
+        EXPECT_EQ(noReader.exitCode, 100 + SIGPIPE) << args.back();
+        EXPECT_EQ(noReader.err, "") << args.back();
+        EXPECT_FALSE(std::filesystem::exists(saved));
+    }
 }
 
 // In an address space too small for a thread's stack and buffers on every
