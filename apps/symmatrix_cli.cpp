@@ -177,12 +177,32 @@ public:
     {
     }
 
-    void setFile(const std::string& name) { prefix_ = named_ ? name + ": " : std::string(); }
+    void setFile(const std::string& name)
+    {
+        name_ = name;
+        prefix_ = named_ ? name + ": " : std::string();
+    }
 
     void fail(std::string_view message)
     {
         std::fflush(stdout);
         std::fprintf(stderr, "%s%s\n", prefix_.c_str(), symmatrix::reportText(message).c_str());
+    }
+
+    // A failure with a place in the file is told as compilers tell theirs,
+    // FILE:LINE:COLUMN: before the message, whatever the count of files.
+    void fail(const std::exception& failure)
+    {
+        const auto* token = dynamic_cast<const symmatrix::NumericInputError*>(&failure);
+        if (!token || token->line() == 0) {
+            fail(symmatrix::failureMessage(failure));
+            return;
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s:%llu:%llu: %s\n", name_.c_str(),
+                     static_cast<unsigned long long>(token->line()),
+                     static_cast<unsigned long long>(token->column()),
+                     symmatrix::reportText(failure.what()).c_str());
     }
 
     // False when standard output failed, which is told on stderr once. When
@@ -208,6 +228,7 @@ public:
 private:
     const bool named_;
     const bool rows_;
+    std::string name_;
     std::string prefix_;
 };
 
@@ -228,7 +249,7 @@ bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers
             LoadMatrix(name, grid, nullptr, work);
         }
     } catch (const std::exception& e) {
-        answers.fail(failureMessage(e));
+        answers.fail(e);
         return false;
     }
     return true;

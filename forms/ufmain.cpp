@@ -339,9 +339,20 @@ void TFormMain::openChosen(const QString& name)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
-    if (!runLong(readingLabel(name),
-                 [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+    try {
+        if (!runLong(readingLabel(name),
+                     [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+            return;
+    } catch (const symmatrix::NumericInputError& bad) {
+        // The report as ever, and where in the file the bad number stands.
+        const QString place = bad.line() == 0 ? QString()
+                                              : QStringLiteral("Строка %1, столбец %2 файла «%3».")
+                                                    .arg(bad.line())
+                                                    .arg(bad.column())
+                                                    .arg(QFileInfo(name).fileName());
+        dialogs::showError(Application::errorText(std::current_exception()), place);
         return;
+    }
     StringGrid old(1, 1);
     matrix_.change([&](StringGrid& grid) {
         // An empty file keeps the first cell of the grid it leaves 1 by 1.

@@ -96,8 +96,11 @@ public:
 
     // The About box's lines are laid out by hand and keep their breaks; the
     // other boxes wrap their text.
+    // details, when given, is a line of its own under the text: where the
+    // failure the text tells happened.
     MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon,
-                  bool withIcon, bool wrap, const QList<Button>& buttons, int rejected)
+                  bool withIcon, bool wrap, const QList<Button>& buttons, int rejected,
+                  const QString& details = QString())
         : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
           rejected_(rejected)
@@ -133,7 +136,23 @@ public:
             picture->setAlignment(Qt::AlignTop);
             row->addWidget(picture);
         }
-        row->addWidget(scroll, 1);
+        QLabel* where = nullptr;
+        if (details.isEmpty()) {
+            row->addWidget(scroll, 1);
+        } else {
+            where = new QLabel(details);
+            where->setObjectName(QStringLiteral("MessageDetails"));
+            // One line where it fits the box.
+            where->setWordWrap(where->fontMetrics().horizontalAdvance(details) > widest);
+            where->setTextFormat(Qt::PlainText);
+            where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            where->setMaximumWidth(widest);
+            label->setAccessibleName(text + QLatin1Char(' ') + details);
+            auto* column = new QVBoxLayout;
+            column->addWidget(scroll);
+            column->addWidget(where);
+            row->addLayout(column, 1);
+        }
         auto* box = new QDialogButtonBox;
         QPushButton* first = nullptr;
         for (const Button& b : buttons) {
@@ -153,9 +172,12 @@ public:
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
-        const int width = std::min(widest, label->sizeHint().width());
+        // The details' line is as wide as the text's, or wider when it needs.
+        const int width = std::min(
+            widest, std::max(label->sizeHint().width(), where ? where->sizeHint().width() : 0));
         const int textHeight = wrap ? label->heightForWidth(width) : label->sizeHint().height();
         scroll->setMinimumSize(width, std::min(textHeight, screen.height() * 2 / 3));
+        if (where) where->setMinimumWidth(width);
         adjustSize();
         setFixedSize(size());
         move(screen.center() - rect().center());
@@ -167,18 +189,20 @@ private:
     int rejected_;
 };
 
-void show(Shown::Kind kind, const QString& caption, const QString& text)
+void show(Shown::Kind kind, const QString& caption, const QString& text,
+          const QString& details = QString())
 {
     if (hooks && hooks->shown) {
-        hooks->shown({kind, caption, text});
+        hooks->shown({kind, caption, text, details});
         return;
     }
-    makeBox(kind, caption, text)->exec();
+    makeBox(kind, caption, text, details)->exec();
 }
 
 } // namespace
 
-std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text)
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text,
+                                 const QString& details)
 {
     const auto icon =
         kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
@@ -195,7 +219,7 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
     }
     const QList<B> ok = {{QString(), QDialogButtonBox::AcceptRole, QDialog::Accepted}};
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message,
-                                           kind != Shown::About, ok, QDialog::Rejected);
+                                           kind != Shown::About, ok, QDialog::Rejected, details);
 }
 
 QString applicationTitle()
@@ -210,9 +234,9 @@ void showMessage(const QString& text)
     show(Shown::Message, applicationTitle(), text);
 }
 
-void showError(const QString& text)
+void showError(const QString& text, const QString& details)
 {
-    show(Shown::Error, applicationTitle(), text);
+    show(Shown::Error, applicationTitle(), text, details);
 }
 
 void showAbout(const QString& caption, const QString& text)
@@ -224,8 +248,8 @@ SaveAnswer askToSave(const QString& text)
 {
     const QString caption = applicationTitle();
     if (hooks && hooks->question) {
-        if (hooks->shown) hooks->shown({Shown::Question, caption, text});
-        return hooks->question({Shown::Question, caption, text});
+        if (hooks->shown) hooks->shown({Shown::Question, caption, text, {}});
+        return hooks->question({Shown::Question, caption, text, {}});
     }
     return SaveAnswer(makeBox(Shown::Question, caption, text)->exec());
 }

@@ -25,8 +25,9 @@ QString applicationTitle();
 // be selected for copying.
 void showMessage(const QString& text);
 
-// The error report's box: as showMessage, with the stop icon.
-void showError(const QString& text);
+// The error report's box: as showMessage, with the stop icon, and details,
+// when given, on a line of their own under the text.
+void showError(const QString& text, const QString& details = QString());
 
 // The About box: the information icon and the given caption, no owner.
 void showAbout(const QString& caption, const QString& text);
@@ -56,6 +57,7 @@ struct Shown {
     Kind kind;
     QString caption;
     QString text;
+    QString details; // an error's, if any
 };
 
 struct TestHooks {
@@ -68,7 +70,8 @@ struct TestHooks {
 
 // The box showMessage, showError, showAbout or askToSave shows, not yet
 // shown; a question's exec() gives the SaveAnswer as an int.
-std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text,
+                                 const QString& details = QString());
 
 // Installs hooks (nullptr to show the real dialogs again).
 void setTestHooks(TestHooks* hooks);
