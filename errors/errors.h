@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
-// What can go wrong in a load or a save, and how it reads: I/O errors, texts
-// that are not integers, and the text the error report shows.
+// What can go wrong in a load or a save, and how it reads: I/O errors, a
+// matrix that can't be taken, texts that are not integers, and the text the
+// error report shows.
 //
 // Two languages, by rule. The texts of failed file operations, of a token
 // that is no integer and of a failed conversion ("File not found", "Disk
@@ -35,6 +36,13 @@ public:
 
 private:
     explicit IoError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A matrix that can't be taken as it stands: an order too large for the
+// memory, a cell that can't be saved. The message is for the user.
+class MatrixError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // A text that is not an integer where one is required.

@@ -11,7 +11,7 @@
 // matrix file reads.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <cstdint>
 #include <optional>

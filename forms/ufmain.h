@@ -5,13 +5,13 @@
 // in the model that SGMain shows. Its commands call the core's routines
 // (LoadMatrix and SaveMatrix through LongWork, ClearMatrix, the search) and
 // open the other two windows, FormEdit (ufedit.h) and FNewMatr (ufnew.h).
-// How the rooms meet is drawn in the README's "How it fits together".
+// How the rooms meet is drawn in docs/architecture.md.
 
 #include "forms/grid_fitting.h"
 #include "forms/matrix_document.h"
 #include "forms/tstringgrid.h"
 
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <QMainWindow>
 

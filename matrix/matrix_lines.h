@@ -7,21 +7,15 @@
 // on these.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "errors/errors.h"
 #include "matrix/text_reader.h"
+#include "threads/progress.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace symmatrix {
-
-// A matrix that can't be taken as it stands. The message is for the user.
-class MatrixError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The memory a load of a matrix of that order takes: its grid at one byte a
 // cell and the room the reading works in.

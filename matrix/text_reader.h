@@ -8,9 +8,9 @@
 // next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands (see
 // token_bytes.h). A lone CR is just a separator; lines end at LF.
 
-#include "files/page_buffer.h"
-#include "files/progress.h"
 #include "matrix/decimal_blocks.h"
+#include "matrix/page_buffer.h"
+#include "threads/progress.h"
 
 #include <cstddef>
 #include <cstdint>
