@@ -44,8 +44,7 @@ struct Steps {
                               symmatrix::IoError);
              }},
             // As the size dialog does it, through the model.
-            {"resize",
-             [&] { document.model().change([](StringGrid& g) { g.setSize(4, 4); }); }},
+            {"resize", [&] { document.model().change([](StringGrid& g) { g.setSize(4, 4); }); }},
             {"logout allowed", [&] { document.allowEnd(editorEdits); }},
             {"editor edit", [&] { ++editorEdits; }},
             {"editor edits taken back", [&] { editorEdits = 0; }},
