@@ -82,7 +82,7 @@ QAccessibleInterface* boxAccessible(const QString& className, QObject* object)
 
 // A message box that stays usable for long texts: never taller than most of
 // the screen, its text scrolling and selectable with the mouse. Each button
-// ends it with its result; the first has the focus, and Escape or the title
+// ends it with its result; the default one has the focus, and Escape or the title
 // bar's close give rejected.
 class MessageDialog : public QDialog {
 public:
@@ -100,7 +100,7 @@ public:
     // failure the text tells happened.
     MessageDialog(const QString& caption, const QString& text, QStyle::StandardPixmap icon,
                   bool withIcon, bool wrap, const QList<Button>& buttons, int rejected,
-                  const QString& details = QString())
+                  int defaultButton = 0, const QString& details = QString())
         : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowCloseButtonHint),
           rejected_(rejected)
@@ -154,20 +154,21 @@ public:
             row->addLayout(column, 1);
         }
         auto* box = new QDialogButtonBox;
-        QPushButton* first = nullptr;
-        for (const Button& b : buttons) {
+        QPushButton* focused = nullptr;
+        for (int i = 0; i < int(buttons.size()); ++i) {
+            const Button& b = buttons[i];
             QPushButton* button = b.caption.isEmpty() ? box->addButton(QDialogButtonBox::Ok)
                                                       : box->addButton(b.caption, b.role);
             const int result = b.result;
             connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
-            if (!first) first = button;
+            if (i == defaultButton) focused = button;
         }
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(row);
         layout->addWidget(box, 0, Qt::AlignHCenter);
-        if (first) {
-            first->setDefault(true);
-            first->setFocus();
+        if (focused) {
+            focused->setDefault(true);
+            focused->setFocus();
         }
 
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -189,11 +190,23 @@ private:
     int rejected_;
 };
 
+int ask(const QString& text, const Question& question)
+{
+    const QString caption = applicationTitle();
+    if (hooks && hooks->question) {
+        const Shown shown{Shown::Question,        caption, text, question.buttons,
+                          question.defaultButton, {}};
+        if (hooks->shown) hooks->shown(shown);
+        return hooks->question(shown);
+    }
+    return makeQuestionBox(caption, text, question)->exec();
+}
+
 void show(Shown::Kind kind, const QString& caption, const QString& text,
           const QString& details = QString())
 {
     if (hooks && hooks->shown) {
-        hooks->shown({kind, caption, text, details});
+        hooks->shown({kind, caption, text, {}, 0, details});
         return;
     }
     makeBox(kind, caption, text, details)->exec();
@@ -207,19 +220,10 @@ std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const
     const auto icon =
         kind == Shown::Error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation;
     using B = MessageDialog::Button;
-    if (kind == Shown::Question) {
-        const QList<B> buttons = {
-            {QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole, int(SaveAnswer::Save)},
-            {QStringLiteral("Не сохранять"), QDialogButtonBox::DestructiveRole,
-             int(SaveAnswer::Discard)},
-            {QStringLiteral("Отмена"), QDialogButtonBox::RejectRole, int(SaveAnswer::Cancel)},
-        };
-        return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
-                                               true, buttons, int(SaveAnswer::Cancel));
-    }
+    if (kind == Shown::Question) return makeQuestionBox(caption, text, saveQuestion);
     const QList<B> ok = {{QString(), QDialogButtonBox::AcceptRole, QDialog::Accepted}};
     return std::make_unique<MessageDialog>(caption, text, icon, kind != Shown::Message,
-                                           kind != Shown::About, ok, QDialog::Rejected, details);
+                                           kind != Shown::About, ok, QDialog::Rejected, 0, details);
 }
 
 QString applicationTitle()
@@ -244,14 +248,42 @@ void showAbout(const QString& caption, const QString& text)
     show(Shown::About, caption, text);
 }
 
+std::unique_ptr<QDialog> makeQuestionBox(const QString& caption, const QString& text,
+                                         const Question& question)
+{
+    const QStringList& buttons = question.buttons;
+    QList<MessageDialog::Button> answers;
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        const bool last = i + 1 == int(buttons.size());
+        const auto role = last     ? QDialogButtonBox::RejectRole
+                          : i == 0 ? QDialogButtonBox::AcceptRole
+                                   : QDialogButtonBox::DestructiveRole;
+        answers.append({buttons[i], role, i});
+    }
+    return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
+                                           true, answers, int(buttons.size()) - 1,
+                                           question.defaultButton);
+}
+
+const Question saveQuestion{
+    {QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")}, 0};
+const Question transferQuestion{
+    {QStringLiteral("Перенести"), QStringLiteral("Не переносить"), QStringLiteral("Отмена")}, 0};
+const Question replaceQuestion{{QStringLiteral("Заменить"), QStringLiteral("Отмена")}, 1};
+
 SaveAnswer askToSave(const QString& text)
 {
-    const QString caption = applicationTitle();
-    if (hooks && hooks->question) {
-        if (hooks->shown) hooks->shown({Shown::Question, caption, text, {}});
-        return hooks->question({Shown::Question, caption, text, {}});
-    }
-    return SaveAnswer(makeBox(Shown::Question, caption, text)->exec());
+    return SaveAnswer(ask(text, saveQuestion));
+}
+
+TransferAnswer askToTransfer(const QString& text)
+{
+    return TransferAnswer(ask(text, transferQuestion));
+}
+
+ReplaceAnswer askToReplace(const QString& text)
+{
+    return ReplaceAnswer(ask(text, replaceQuestion));
 }
 
 std::optional<QString> execute(QFileDialog& dialog)

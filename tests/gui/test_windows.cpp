@@ -777,14 +777,16 @@ private slots:
                  QStringList({"1|2|1|0", "0|5|7|0", "4|4|4|0", "0|0|0|0"}));
     }
 
-    void reopeningDiscardsEdits()
+    // Without edits of its own, the editor opened again shows the matrix as
+    // it is now, and nothing is asked (what it asks with edits is in the
+    // tests of the edits).
+    void reopeningShowsTheMatrixAgain()
     {
+        trigger(main, "MEdit");
         open(file("m3.txt"));
         trigger(main, "MEdit");
-        editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(0, 0),
-                                           QStringLiteral("9"));
-        trigger(main, "MEdit");
         QCOMPARE(rowTexts(editor->SGEdit()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
+        QVERIFY(shown.empty());
     }
 
     void closingTheEditorOverwritesAnOpenInTheMainWindow()
