@@ -12,7 +12,7 @@
 // offers the block as an HTML table, which spreadsheets take into cells.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <cstdint>
 #include <optional>

@@ -202,8 +202,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const std::string text = value.toString().toStdString();
     // A cell given back the text it has is no change.
     if (cells_.text(index.column(), index.row()) == text) return true;
+    ++revision_;
     cells_.setText(index.column(), index.row(), text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    emit cellSet(index);
     return true;
 }
 

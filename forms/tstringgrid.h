@@ -17,6 +17,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -32,13 +33,22 @@ public:
     // A 3 by 3 grid of empty cells.
     explicit GridModel(Access access, QObject* parent = nullptr);
 
+    // Whether a change could alter what a save of the cells writes. A quiet
+    // one can't: it only turns empty cells into "0", which saves the same.
+    enum class Change { Counted, Quiet };
+
     const symmatrix::StringGrid& cells() const { return cells_; }
+
+    // Advanced by every change of the cells but a quiet one, whether it
+    // succeeds or throws, so that two equal revisions mean the same cells.
+    std::uint64_t revision() const { return revision_; }
 
     // Runs f on the cells and tells the views of the result, whether f
     // succeeds or throws; f may change the counts and any cells.
-    template <class F> void change(F&& f)
+    template <class F> void change(F&& f, Change kind = Change::Counted)
     {
         beginResetModel();
+        if (kind == Change::Counted) ++revision_;
         try {
             f(cells_);
         } catch (...) {
@@ -54,6 +64,7 @@ public:
     // hand the cells to another thread (LongWork) and wait for it.
     template <class F> void changeCells(blocks::CellRect rect, F&& f)
     {
+        ++revision_;
         busy_ = true;
         try {
             f(cells_);
@@ -79,11 +90,17 @@ public:
     // role than Qt::EditRole, or for an index that is not a cell.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+signals:
+    // A cell took a text through setData (typing, or anything else that
+    // sets one cell as a view does), after dataChanged.
+    void cellSet(const QModelIndex& index);
+
 private:
     void cellsChanged(blocks::CellRect rect);
 
     symmatrix::StringGrid cells_;
     const Qt::ItemFlags cellFlags_;
+    std::uint64_t revision_ = 0;
     bool busy_ = false;
 };
 

@@ -14,15 +14,17 @@
 #include "shell/long_work.h"
 #include "ui_ufedit.h"
 
+#include "cells/memory_room.h"
+
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QShortcut>
 
 #include <stdexcept>
+#include <utility>
 
 using symmatrix::StringGrid;
 
@@ -67,10 +69,8 @@ void TFormEdit::createPopup()
         {ui->MUndo, ui->MRedo, ui->MCut, ui->MCopy, ui->MPaste, ui->MDelete, ui->MSelectAll});
     connect(popup_, &QMenu::aboutToShow, this, &TFormEdit::greyIdleCommands);
     connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
-    connect(ui->MUndo, &QAction::triggered, this,
-            guarded([this] { stepHistory([this] { history_.undo(); }); }));
-    connect(ui->MRedo, &QAction::triggered, this,
-            guarded([this] { stepHistory([this] { history_.redo(); }); }));
+    connect(ui->MUndo, &QAction::triggered, this, guarded([this] { history_.undo(); }));
+    connect(ui->MRedo, &QAction::triggered, this, guarded([this] { history_.redo(); }));
     connect(ui->MCut, &QAction::triggered, this, guarded([this] { cutSelected(); }));
     connect(ui->MCopy, &QAction::triggered, this, guarded([this] { ui->SGEdit->copySelection(); }));
     connect(ui->MPaste, &QAction::triggered, this, guarded([this] { pasteBlock(); }));
@@ -91,14 +91,16 @@ void TFormEdit::greyIdleCommands()
 
 void TFormEdit::connectKeys()
 {
-    // A new order or a new copy leaves no step the history could take back.
+    // A new order leaves no step the history could take back, and no way
+    // back to the cells the matrix has (a new copy makes the history clean
+    // again, in showCopyOf).
     connect(&edited_, &QAbstractItemModel::modelReset, this, [this] {
         history_.clear();
-        orderChanged_ = true;
+        history_.resetClean();
     });
-    connect(&edited_, &QAbstractItemModel::dataChanged, this, [this] {
-        if (!stepping_ && !ui->SGEdit->typingChangesCell() && !ui->SGEdit->isEditingCell())
-            untrackedEdit_ = true;
+    // A cell set other than by typing is a change no step takes back either.
+    connect(&edited_, &GridModel::cellSet, this, [this] {
+        if (!ui->SGEdit->isEditingCell()) history_.resetClean();
     });
     TStringGrid* grid = ui->SGEdit;
     connect(grid, &TStringGrid::cellEdited, this,
@@ -120,33 +122,46 @@ void TFormEdit::connectKeys()
     connect(grid, &TStringGrid::pasteAsked, this, guarded([this] { pasteBlock(); }));
     connect(grid, &TStringGrid::clearAsked, this, guarded([this] { clearSelected(); }));
     connect(grid, &TStringGrid::cutAsked, this, guarded([this] { cutSelected(); }));
-    connect(grid, &TStringGrid::undoAsked, this,
-            guarded([this] { stepHistory([this] { history_.undo(); }); }));
-    connect(grid, &TStringGrid::redoAsked, this,
-            guarded([this] { stepHistory([this] { history_.redo(); }); }));
+    connect(grid, &TStringGrid::undoAsked, this, guarded([this] { history_.undo(); }));
+    connect(grid, &TStringGrid::redoAsked, this, guarded([this] { history_.redo(); }));
 }
 
-template <class F> void TFormEdit::stepHistory(F&& f)
-{
-    stepping_ = true;
-    const auto over = qScopeGuard([this] { stepping_ = false; });
-    f();
-}
-
-void TFormEdit::showCopyOf(const StringGrid& matrix)
+void TFormEdit::showCopyOf(const StringGrid& matrix, std::uint64_t revision)
 {
     // A whole matrix: copied on every processor, as the windows' long work is.
     ui->SGEdit->change(
         [&](StringGrid& grid) { grid = StringGrid::copyOf(matrix, symmatrix::Workers{}); });
+    // Clean at the start even after a new order left the history no clean
+    // state: clear() alone keeps that of an empty history.
     history_.clear();
-    orderChanged_ = false;
-    untrackedEdit_ = false;
+    history_.setClean();
+    copiedFrom_ = revision;
 }
 
 bool TFormEdit::hasEdits() const
 {
-    return orderChanged_ || untrackedEdit_ || !history_.isClean() ||
-           ui->SGEdit->typingChangesCell();
+    return !history_.isClean() || ui->SGEdit->typingChangesCell();
+}
+
+void TFormEdit::transferToMatrix()
+{
+    ui->SGEdit->commitEdit();
+    // The copy first: should it fail (Out of memory), the editor keeps its
+    // edits and the matrix stays as it was.
+    StringGrid copy = StringGrid::copyOf(edited_.cells(), symmatrix::Workers{});
+    FormMain->takeFromEditor(std::move(copy), true, copiedFrom_.value_or(0));
+    history_.setClean();
+    copiedFrom_ = FormMain->document().revision();
+    FormMain->FormResize(FormMain);
+}
+
+void TFormEdit::releaseCopy()
+{
+    ui->SGEdit->change([](StringGrid& grid) { grid = StringGrid(); });
+    history_.clear();
+    history_.setClean();
+    copiedFrom_.reset();
+    symmatrix::giveBackFreedMemory();
 }
 
 bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
@@ -154,10 +169,8 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
 {
     if (rect.cellCount() <= blocks::quickCells) {
         StringGrid before = blocks::takeBlock(edited_.cells(), rect);
-        stepHistory([&] {
-            history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
-                                           false, text));
-        });
+        history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
+                                       false, text));
         return true;
     }
     // A large block: its old texts taken and the new ones put as one piece
@@ -165,14 +178,11 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
     std::optional<StringGrid> before;
     // Set once the cells have changed, even should a stop come too late.
     bool changed = false;
-    stepHistory([&] {
-        edited_.changeCells(rect, [&](StringGrid& cells) {
-            LongWork::run(
-                this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
-                    before = blocks::takeBlock(cells, rect, &progress);
-                    blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
-                    changed = true;
-                });
+    edited_.changeCells(rect, [&](StringGrid& cells) {
+        LongWork::run(this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
+            before = blocks::takeBlock(cells, rect, &progress);
+            blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
+            changed = true;
         });
     });
     if (!changed) return false;
@@ -244,7 +254,13 @@ void TFormEdit::resizeEvent(QResizeEvent* event)
 void TFormEdit::FormClose(QObject*)
 {
     ui->SGEdit->commitEdit();
-    FormMain->takeFromEditor(edited_.cells(), hasEdits());
+    const bool anyEdit = hasEdits();
+    // The cells themselves go to the matrix: the editor lets its copy go as
+    // it closes anyway.
+    StringGrid cells;
+    ui->SGEdit->change([&](StringGrid& grid) { cells = std::exchange(grid, StringGrid()); });
+    FormMain->takeFromEditor(std::move(cells), anyEdit, copiedFrom_.value_or(0));
+    releaseCopy();
     FormMain->FormResize(FormMain);
 }
 

@@ -194,6 +194,39 @@ class CommandSequenceTest : public guitest::WindowTest {
 
     void checkSaved(const QString& name) { QCOMPARE(readFile(name), reference::save(model.main)); }
 
+    // The editor's cells as its close or "Перенести" gives them to the matrix.
+    Rows editorAsMatrix() const
+    {
+        Rows rows = model.editor;
+        for (auto& row : rows)
+            for (auto& cell : row)
+                if (cell.empty()) cell.push_back('0');
+        return rows;
+    }
+
+    // Whether the editor asks before its edits are saved past or replaced;
+    // the edits it holds are the window's own account, which the tests of
+    // the editor check.
+    bool editorHoldsEdits() const { return model.editorOpen && FormEdit->hasEdits(); }
+
+    // Before a save while the editor holds edits: the question, answered at
+    // random; false when the answer calls the save off.
+    bool answerTransfer()
+    {
+        if (!editorHoldsEdits()) return true;
+        static const char* const buttons[] = {"Перенести", "Не переносить", "Отмена"};
+        const int button = pick(3);
+        log.push_back(QString::fromUtf8(buttons[button]));
+        answer(buttons[button]);
+        expected.push_back(
+            {dialogs::Shown::Question,
+             QStringLiteral(
+                 "Перенести изменения из окна редактирования в матрицу перед сохранением?")});
+        if (button == 2) return false;
+        if (button == 0) model.main = editorAsMatrix();
+        return true;
+    }
+
     void open()
     {
         static const char* const pool[] = {"m3.txt",    "m5.txt",  "one.txt",       "zero.txt",
@@ -226,6 +259,7 @@ class CommandSequenceTest : public guitest::WindowTest {
         const QString name = file(pickOf(targets));
         log.push_back(QString::fromLatin1(action) +
                       (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
+        if (!answerTransfer()) return trigger(FormMain, action);
         fileAnswers.push_back(cancel ? std::nullopt : std::optional<QString>(name));
         const bool saved = !cancel && expectSave(name);
         trigger(FormMain, action);
@@ -239,6 +273,7 @@ class CommandSequenceTest : public guitest::WindowTest {
     {
         if (model.fileName.isEmpty()) return saveAs("MSave");
         log.push_back("save");
+        if (!answerTransfer()) return trigger(FormMain, "MSave");
         const bool saved = expectSave(model.fileName);
         trigger(FormMain, "MSave");
         if (saved) checkSaved(model.fileName);
@@ -447,6 +482,16 @@ class CommandSequenceTest : public guitest::WindowTest {
             return answerSizeDialog();
         case 7:
             log.push_back("edit");
+            if (editorHoldsEdits()) {
+                const bool replace = pick(2) == 0;
+                log.push_back(replace ? "Заменить" : "Отмена");
+                answer(replace ? "Заменить" : "Отмена");
+                expected.push_back(
+                    {dialogs::Shown::Question,
+                     QStringLiteral(
+                         "Заменить изменения в окне редактирования матрицей из главного окна?")});
+                if (!replace) return trigger(FormMain, "MEdit");
+            }
             model.editorOpen = true;
             model.editor = model.main;
             model.history.clear();
@@ -466,10 +511,7 @@ class CommandSequenceTest : public guitest::WindowTest {
             }
             log.push_back("close the editor");
             model.editorOpen = false;
-            model.main = model.editor;
-            for (auto& row : model.main)
-                for (auto& cell : row)
-                    if (cell.empty()) cell.push_back('0');
+            model.main = editorAsMatrix();
             FormEdit->close();
             return;
         case 12:
