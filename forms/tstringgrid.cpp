@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/tstringgrid.h"
 
+#include "forms/block_clipboard.h"
 #include "forms/fitted_font.h"
 #include "forms/grid_ruler.h"
 #include "shell/application.h"
@@ -17,6 +18,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -43,6 +45,30 @@ constexpr int legibleCell = 4;
 
 // A notch of the wheel: one zoom step.
 constexpr int wheelNotch = 120;
+
+// The arrow whose step Enter, Shift+Enter, Tab or Shift+Tab takes, as in a
+// spreadsheet; none for any other key.
+std::optional<Qt::Key> stepArrow(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier) return Qt::Key_Down;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Up;
+        break;
+    case Qt::Key_Tab:
+        if (mods == Qt::NoModifier) return Qt::Key_Right;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    case Qt::Key_Backtab:
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -194,6 +220,21 @@ public:
     // The editor open on a cell, if any.
     QWidget* currentEditor() const { return current_; }
 
+    // Enter and Tab end the edit and step to the next cell, as they do
+    // outside an edit, rather than Qt's way (Tab going on to edit the next
+    // cell, row after row).
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            if (const std::optional<Qt::Key> arrow = stepArrow(*static_cast<QKeyEvent*>(event))) {
+                grid_->commitEdit();
+                grid_->stepCurrent(*arrow);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     // The keystroke's text goes to the model through the view, as a finished
     // edit's would.
@@ -269,8 +310,10 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const std::string text = value.toString().toStdString();
     // A cell given back the text it has is no change.
     if (cells_.text(index.column(), index.row()) == text) return true;
+    ++revision_;
     cells_.setText(index.column(), index.row(), text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    emit cellSet(index);
     return true;
 }
 
@@ -457,8 +500,13 @@ void TStringGrid::commitEdit()
 {
     if (state() != QAbstractItemView::EditingState) return;
     if (QWidget* editor = delegate_->currentEditor()) {
+        // Qt gives the focus back to the grid only while the window is
+        // active; it must come back to it in any case, not to a cell's
+        // editor that is gone.
+        const bool typing = window()->focusWidget() == editor;
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (typing) setFocus();
     }
 }
 
@@ -501,6 +549,20 @@ void TStringGrid::selectRect(blocks::CellRect rect)
                              QItemSelectionModel::ClearAndSelect);
 }
 
+bool TStringGrid::allSelected() const
+{
+    return selectionModel() && selectionModel()->hasSelection() &&
+           selectedRect() == blocks::CellRect{0, 0, ColCount(), RowCount()};
+}
+
+void TStringGrid::stepCurrent(Qt::Key arrow)
+{
+    // The arrow's own move, so the view follows it and a later Shift+arrow
+    // selects from the new cell.
+    QKeyEvent press(QEvent::KeyPress, arrow, Qt::NoModifier);
+    keyPressEvent(&press);
+}
+
 bool TStringGrid::copySelection()
 {
     if (!gridModel_) return false;
@@ -518,7 +580,7 @@ bool TStringGrid::copySelection()
     else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
                             [&](symmatrix::Progress& progress) { make(&progress); }))
         return false;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    QGuiApplication::clipboard()->setMimeData(blocks::blockMimeData(text, cells, rect).release());
     return true;
 }
 
@@ -554,6 +616,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
         default:
             break;
         }
+    }
+    if (const std::optional<Qt::Key> arrow = stepArrow(*event)) {
+        stepCurrent(*arrow);
+        return;
     }
     const bool editable = editTriggers() != QAbstractItemView::NoEditTriggers;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;

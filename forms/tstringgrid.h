@@ -18,6 +18,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,13 +37,22 @@ public:
     // A 3 by 3 grid of empty cells.
     explicit GridModel(Access access, QObject* parent = nullptr);
 
+    // Whether a change could alter what a save of the cells writes. A quiet
+    // one can't: it only turns empty cells into "0", which saves the same.
+    enum class Change { Counted, Quiet };
+
     const symmatrix::StringGrid& cells() const { return cells_; }
+
+    // Advanced by every change of the cells but a quiet one, whether it
+    // succeeds or throws, so that two equal revisions mean the same cells.
+    std::uint64_t revision() const { return revision_; }
 
     // Runs f on the cells and tells the views of the result, whether f
     // succeeds or throws; f may change the counts and any cells.
-    template <class F> void change(F&& f)
+    template <class F> void change(F&& f, Change kind = Change::Counted)
     {
         beginResetModel();
+        if (kind == Change::Counted) ++revision_;
         try {
             f(cells_);
         } catch (...) {
@@ -58,6 +68,7 @@ public:
     // hand the cells to another thread (LongWork) and wait for it.
     template <class F> void changeCells(blocks::CellRect rect, F&& f)
     {
+        ++revision_;
         busy_ = true;
         try {
             f(cells_);
@@ -88,11 +99,17 @@ public:
     // or nullptr where the save takes it.
     const char* unsavableReason(int col, int row) const;
 
+signals:
+    // A cell took a text through setData (typing, or anything else that
+    // sets one cell as a view does), after dataChanged.
+    void cellSet(const QModelIndex& index);
+
 private:
     void cellsChanged(blocks::CellRect rect);
 
     symmatrix::StringGrid cells_;
     const Qt::ItemFlags cellFlags_;
+    std::uint64_t revision_ = 0;
     bool busy_ = false;
 };
 
@@ -142,7 +159,8 @@ public:
     // Makes the cell current and alone selected, and brings it into view.
     void goToCell(int col, int row);
 
-    // Writes what is typed into a cell being edited, so nothing typed is lost.
+    // Writes what is typed into a cell being edited, so nothing typed is lost,
+    // and ends the edit, the grid taking the focus back from the cell.
     void commitEdit();
 
     // The cell at pos in the viewport's coordinates, or an invalid index.
@@ -152,6 +170,14 @@ public:
     // selected.
     blocks::CellRect selectedRect() const;
     void selectRect(blocks::CellRect rect);
+    // Whether every cell is selected already.
+    bool allSelected() const;
+    // Moves the current cell one step as the arrow (Qt::Key_Up, _Down,
+    // _Left, _Right) does without Shift, the selection becoming that cell; at
+    // the matrix's edge the current cell stays. Enter and Shift+Enter step
+    // down and up, Tab and Shift+Tab right and left, a cell's edit ending
+    // first.
+    void stepCurrent(Qt::Key arrow);
     // Puts the selected cells on the clipboard as a block's text; a block of
     // more than blocks::maxTextBytes is refused with the error report, and a
     // large one is made as long work. False when nothing was copied (the

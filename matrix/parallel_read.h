@@ -14,7 +14,7 @@
 // starts. So the grid is always the one a single reader makes.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "threads/progress.h"
 #include "threads/worker_threads.h"
 
 #include <cstddef>

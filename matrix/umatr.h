@@ -2,17 +2,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The routines that act on a whole matrix held in a string grid, and the matrix
-// text file.
-//
-// The file is 8-bit text: line 1 holds the order N, lines 2 to N+1 the rows,
-// each cell written as " " and its text (an empty cell as " 0"), every line
-// ending in CR LF. It is read back as a stream of integer tokens (TextReader).
+// text file. The file's format, as written and as read, is described once, in
+// README.md ("The matrix file").
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
 #include "matrix/matrix_lines.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/text_reader.h"
+#include "threads/progress.h"
 
 #include <cstdint>
 #include <optional>

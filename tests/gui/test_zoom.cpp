@@ -319,6 +319,7 @@ private slots:
             trigger(main, "MEdit");
             editor->close();
         } else {
+            answer("Заменить"); // the zeros put in the editor are its edits
             trigger(main, "MEdit");
         }
         QCOMPARE(g->zoomStep(), 0);
