@@ -69,8 +69,8 @@ void WorkRecord::describeSoon()
 void WorkRecord::describeNow()
 {
     describing_ = false;
-    recorder_.describe(FormMain->FileName().toStdString(), FormMain->matrixChanged(),
-                       editorOpen() && FormEdit->hasEdits());
+    recorder_.describe(FormMain->FileName().toStdString(), FormMain->document().isModified(),
+                       FormMain->editorHoldsEdits());
     const std::string failure = recorder_.failure();
     if (failure.empty()) {
         failureTold_ = false;
@@ -134,13 +134,19 @@ void WorkRecord::editorOpened()
     active_->describeSoon();
 }
 
-void WorkRecord::editorClosed(bool taken, bool zeroed)
+void WorkRecord::editorTaken(bool whole, bool zeroed)
 {
     if (!active_) return;
     auto& r = active_->recorder_;
-    if (taken) r.editorTaken();
+    if (whole) r.editorTaken();
     if (zeroed) r.emptiesZeroed(Grid::Main);
-    r.editorClosed();
+    active_->describeSoon();
+}
+
+void WorkRecord::editorClosed()
+{
+    if (!active_) return;
+    active_->recorder_.editorClosed();
     active_->describeSoon();
 }
 

@@ -39,10 +39,11 @@ public:
     static void cleared();
     static void resized(const TStringGrid* grid, int cols, int rows);
     static void editorOpened();
-    // The editor closed: its copy was taken back whole, or it equalled the
-    // matrix and only its zeros were written into the matrix's empty cells,
-    // or nothing changed.
-    static void editorClosed(bool taken, bool zeroed);
+    // The matrix took the editor's cells (whole: they replaced it; else they
+    // equalled it, and only zeros went into its empty cells, if zeroed).
+    static void editorTaken(bool whole, bool zeroed);
+    // The editor closed, and its copy went.
+    static void editorClosed();
     // The program ends with nothing to lose: the record goes.
     static void endWithNothingToLose();
     // The matrix and the editor were given back from an earlier program's

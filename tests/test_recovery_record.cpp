@@ -96,6 +96,16 @@ struct Work {
         editor = main;
         record->editorOpened();
     }
+    // The editor's cells go into the matrix, and the editor stays open.
+    void transferEditor()
+    {
+        main = *editor;
+        main.fillEmptyWithZero();
+        record->editorTaken();
+        record->emptiesZeroed(Grid::Main);
+        editorEdits = false;
+        told(Grid::Main);
+    }
     void takeEditor()
     {
         main = *editor;
@@ -223,6 +233,13 @@ const Case recoveredCases[] = {
          w.openEditor();
          w.set(Grid::Editor, 1, 1, "5");
          w.takeEditor();
+     }},
+    {"the editor's copy transferred, the editor still open",
+     [](Work& w, TempDir&) {
+         w.openEditor();
+         w.set(Grid::Editor, 1, 1, "5");
+         w.transferEditor();
+         w.set(Grid::Editor, 2, 1, "6");
      }},
     {"a save with empty cells, then an edit",
      [](Work& w, TempDir& dir) {

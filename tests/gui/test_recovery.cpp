@@ -74,7 +74,7 @@ int editThenWait(const char* folder, const char* file)
     Application app(argc, argv);
     // What earlier children left is not this one's to answer.
     dialogs::TestHooks leave;
-    leave.recovery = [](const dialogs::Shown&, bool) { return dialogs::RecoveryAnswer::Leave; };
+    leave.question = [](const dialogs::Shown& question) { return question.escapeAnswer; };
     dialogs::setTestHooks(&leave);
     ProgramWindows windows;
     if (windows.recoverThenKeepRecord(folder, std::nullopt)) return 3;
@@ -97,9 +97,6 @@ int editThenWait(const char* folder, const char* file)
 
 class RecoveryTest : public WindowTest {
     Q_OBJECT
-
-    std::deque<dialogs::RecoveryAnswer> recoveryAnswers;
-    std::vector<bool> restorable;
 
     // Each test's records in a folder of their own.
     std::string folder() const
@@ -128,31 +125,16 @@ class RecoveryTest : public WindowTest {
         return windows->recoverThenKeepRecord(folder(), named);
     }
 
-    QStringList questions() const
+    std::vector<dialogs::Shown> questions() const
     {
-        QStringList texts;
+        std::vector<dialogs::Shown> asked;
         for (const dialogs::Shown& s : shown)
-            if (s.kind == dialogs::Shown::RecoveryQuestion) texts << s.text;
-        return texts;
+            if (s.kind == dialogs::Shown::Question) asked.push_back(s);
+        return asked;
     }
 
 private slots:
-    void init()
-    {
-        startWindows();
-        recoveryAnswers.clear();
-        restorable.clear();
-        hooks.recovery = [this](const dialogs::Shown&, bool canRestore) {
-            restorable.push_back(canRestore);
-            if (recoveryAnswers.empty()) {
-                qWarning("a recovery question the test gave no answer for");
-                return dialogs::RecoveryAnswer::Leave;
-            }
-            const dialogs::RecoveryAnswer answer = recoveryAnswers.front();
-            recoveryAnswers.pop_front();
-            return answer;
-        };
-    }
+    void init() { startWindows(); }
     void cleanup() { endWindows(); }
 
     void restoreGivesBackEveryCellAndTheEditor()
@@ -162,11 +144,11 @@ private slots:
         killedAfterEdits(path);
         const QString named = file(QStringLiteral("other.txt"));
         writeFile(named, sample3);
-        recoveryAnswers = {dialogs::RecoveryAnswer::Restore};
+        answer("Восстановить");
         QVERIFY(startUp(named));
 
-        QCOMPARE(questions().size(), 1);
-        const QString question = questions().front();
+        QCOMPARE(questions().size(), std::size_t(1));
+        const QString question = questions().front().text;
         QVERIFY(question.startsWith(
             QStringLiteral("Работа программы была прервана. Восстановить несохранённую матрицу?")));
         QVERIFY2(question.contains(QStringLiteral("«m5.txt»")), qPrintable(question));
@@ -174,7 +156,8 @@ private slots:
         QVERIFY2(question.contains(QStringLiteral("Файл «other.txt», названный при запуске, тогда "
                                                   "открыт не будет.")),
                  qPrintable(question));
-        QCOMPARE(restorable, std::vector<bool>{true});
+        QCOMPARE(questions().front().buttons,
+                 (QStringList{QStringLiteral("Восстановить"), QStringLiteral("Удалить")}));
 
         QCOMPARE(rowsOf(main->SGMain()), expectedMain(5));
         QCOMPARE(main->FileName(), path);
@@ -191,7 +174,7 @@ private slots:
         const QString path = file(QStringLiteral("m5.txt"));
         writeFile(path, matrixFile(5));
         killedAfterEdits(path);
-        recoveryAnswers = {dialogs::RecoveryAnswer::Remove};
+        answer("Удалить");
         QVERIFY(!startUp());
         QCOMPARE(rowsOf(main->SGMain()), (Rows{{"", "", ""}, {"", "", ""}, {"", "", ""}}));
         QVERIFY(!editor->isVisible());
@@ -204,7 +187,7 @@ private slots:
         const QString path = file(QStringLiteral("m5.txt"));
         writeFile(path, matrixFile(5));
         killedAfterEdits(path);
-        recoveryAnswers = {dialogs::RecoveryAnswer::Leave};
+        answer("Escape");
         QVERIFY(!startUp());
         QCOMPARE(main->SGMain()->ColCount(), 3);
         QCOMPARE(findRecords(folder()).size(), std::size_t(1));
@@ -218,11 +201,12 @@ private slots:
         writeFile(newer, matrixFile(6));
         killedAfterEdits(older);
         killedAfterEdits(newer);
-        recoveryAnswers = {dialogs::RecoveryAnswer::Leave, dialogs::RecoveryAnswer::Restore};
+        answer("Escape");
+        answer("Восстановить");
         QVERIFY(startUp());
-        QCOMPARE(questions().size(), 2);
-        QVERIFY(questions()[0].contains(QStringLiteral("«newer.txt»")));
-        QVERIFY(questions()[1].contains(QStringLiteral("«older.txt»")));
+        QCOMPARE(questions().size(), std::size_t(2));
+        QVERIFY(questions()[0].text.contains(QStringLiteral("«newer.txt»")));
+        QVERIFY(questions()[1].text.contains(QStringLiteral("«older.txt»")));
         QCOMPARE(rowsOf(main->SGMain()), expectedMain(5));
     }
 
@@ -233,18 +217,18 @@ private slots:
         writeFile(path, matrixFile(300));
         killedAfterEdits(path);
         writeFile(path, matrixFile(301));
-        recoveryAnswers = {dialogs::RecoveryAnswer::Remove};
+        answer("Удалить");
         QVERIFY(!startUp());
-        QCOMPARE(restorable, std::vector<bool>{false});
-        QVERIFY2(questions().front().contains(QStringLiteral("изменился на диске")),
-                 qPrintable(questions().front()));
+        QCOMPARE(questions().front().buttons, QStringList{QStringLiteral("Удалить")});
+        QVERIFY2(questions().front().text.contains(QStringLiteral("изменился на диске")),
+                 qPrintable(questions().front().text));
         QVERIFY(findRecords(folder()).empty());
     }
 
     void withoutARecordTheStartAsksNothing()
     {
         QVERIFY(!startUp());
-        QVERIFY(questions().isEmpty());
+        QVERIFY(questions().empty());
         QVERIFY(!QFileInfo::exists(QString::fromStdString(folder())));
     }
 
@@ -273,7 +257,7 @@ private slots:
         WorkRecord::active()->recorder().flush();
         const std::string record = WorkRecord::active()->recorder().path();
         QVERIFY(!record.empty());
-        saveAnswers = {dialogs::SaveAnswer::Discard};
+        answer("Не сохранять");
         QVERIFY(main->close());
         QVERIFY(!QFileInfo::exists(QString::fromStdString(record)));
     }
