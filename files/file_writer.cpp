@@ -8,7 +8,6 @@
 #include "files/paths.h"
 #include "files/save_target.h"
 #include "files/save_ways.h"
-#include "files/temporary_files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -43,7 +42,6 @@ std::unique_ptr<SaveWay> startSave(const std::string& path,
     Descriptor old(::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!old.isOpen()) {
         if (errno != ENOENT || target.throughOpenFile) throwPathError(errno, target.path);
-        detail::removeAbandonedTemps(folder);
         auto renamed = std::make_unique<detail::ByRename>(target.path, progress);
         // Asked for as any new file is, so the umask or the folder's default
         // ACL decide its permissions.
@@ -58,7 +56,6 @@ std::unique_ptr<SaveWay> startSave(const std::string& path,
     // file reached through an open file's link.
     if (target.throughOpenFile || st.st_nlink > 1) return inPlace(old, st, size, progress);
 
-    detail::removeAbandonedTemps(folder);
     auto renamed = std::make_unique<detail::ByRename>(target.path, progress);
     if (const int err = renamed->create(folder, 0600)) {
         if (err != EACCES && err != EPERM && err != EROFS) throwPathError(err, target.path);

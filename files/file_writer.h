@@ -24,10 +24,10 @@ class SaveWay;
 // disk and renames over the target in one step; until then, and if anything
 // fails, the target is as it was and the new file is removed. The new file has
 // no name until commit() where the file system allows; where it does not, or
-// when a save is cut off between naming and renaming, the next save into that
-// folder removes what was left. The new file gets the target's permissions,
-// owner, group, ACL and user.* attributes, and never grants anyone more than
-// the target did. A symbolic link is followed to the file it names.
+// when a save is cut off between naming and renaming, the next save of that
+// file removes what was left, without reading the folder. The new file gets the target's
+// permissions, owner, group, ACL and user.* attributes, and never grants anyone more than the
+// target did. A symbolic link is followed to the file it names.
 //
 // Where a rename would lose what the user set (the owner or group can't be
 // kept, an attribute can't be copied, the file has a second name) or the

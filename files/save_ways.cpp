@@ -64,7 +64,8 @@ ByRename::ByRename(std::string target, const Progress* progress)
 
 ByRename::~ByRename()
 {
-    // Unlinked while still locked, so no clean-up of another save races it.
+    // Unlinked while still locked, so that no other save takes it for a
+    // cut-off one's.
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
@@ -76,22 +77,24 @@ int ByRename::create(const std::string& folder, mode_t mode)
         if (file_.isOpen()) {
             // Nobody else can have a file with no name: no failure to fear.
             lockNow(file_.get());
-            tempFolder_ = folder;
             return 0;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = randomTempName(folder);
-        file_ = Descriptor(
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-        if (!file_.isOpen()) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        // Another save's clean-up may have taken the file before it was
-        // locked.
+        std::string name = temporaryName(target_, attempt);
+        auto open = [&] {
+            file_ = Descriptor(
+                ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+            return file_.isOpen() ? 0 : errno;
+        };
+        int err = open();
+        if (err == EEXIST && namedAfterTarget(attempt) && removeIfAbandoned(name)) err = open();
+        if (err == EEXIST) continue;
+        if (err != 0) return err;
+        // Another save may have taken the file for a cut-off one's before it
+        // was locked.
         struct stat opened {
         }, named{};
         if (lockNow(file_.get()) != EWOULDBLOCK && ::fstat(file_.get(), &opened) == 0 &&
@@ -131,12 +134,19 @@ void ByRename::name()
 {
     const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = randomTempName(tempFolder_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string name = temporaryName(target_, attempt);
+        auto link = [&] {
+            return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                       ? 0
+                       : errno;
+        };
+        int err = link();
+        if (err == EEXIST && namedAfterTarget(attempt) && removeIfAbandoned(name)) err = link();
+        if (err == 0) {
             tempPath_ = std::move(name);
             return;
         }
-        if (errno != EEXIST) throw IoError::system(errno);
+        if (err != EEXIST) throw IoError::system(err);
     }
     throw IoError::system(EEXIST);
 }

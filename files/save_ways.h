@@ -58,10 +58,12 @@ public:
     // Opens the new file, locked, in folder; 0 or the errno of the failure. It
     // has no name while it is written where the file system allows, so a
     // cut-off save leaves nothing behind; else it gets its name at once.
+    // Either way, a name that a cut-off save of the same target left taken
+    // is freed first (see temporary_files.h).
     //
-    // A lock another save's clean-up holds means that clean-up is removing
-    // the file: another name is tried. A lock that fails otherwise (a file
-    // system without locks) does not stop the save: the clean-up removes only
+    // A lock another save holds means that save is removing the file as a
+    // cut-off one's: another name is tried. A lock that fails otherwise (a
+    // file system without locks) does not stop the save: a save removes only
     // what it can lock, so there it removes nothing, and should the file still
     // go, the rename fails and the old file stays.
     int create(const std::string& folder, mode_t mode);
@@ -74,8 +76,7 @@ private:
     void name();
 
     const std::string target_;
-    std::string tempFolder_; // set while the new file has no name
-    std::string tempPath_;   // set while it has one
+    std::string tempPath_; // set once the new file has a name
     Descriptor file_;
     std::uint64_t written_ = 0;
     WriteBack writeBack_;
