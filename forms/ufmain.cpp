@@ -330,10 +330,27 @@ bool TFormMain::save(const QString& name)
 {
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
-    return document_.save([&](const StringGrid& cells) {
-        return runLong(writingLabel(name),
-                       [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
-    });
+    try {
+        return document_.save([&](const StringGrid& cells) {
+            return runLong(writingLabel(name),
+                           [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
+        });
+    } catch (const UnsavableCellError& refusal) {
+        // Once the refusal is read, its cell is current where it can be mended.
+        Application::reportException(std::current_exception());
+        showUnsavableCell(refusal.col(), refusal.row());
+        return false;
+    }
+}
+
+void TFormMain::showUnsavableCell(int col, int row)
+{
+    ui->SGMain->goToCell(col, row);
+    if (!FormEdit || !FormEdit->isVisible()) return;
+    FormEdit->SGEdit()->goToCell(col, row);
+    FormEdit->raise();
+    FormEdit->activateWindow();
+    FormEdit->SGEdit()->setFocus();
 }
 
 bool TFormMain::saveCurrent()

@@ -107,8 +107,12 @@ private:
     void setFileName(const QString& name);
     // LongWork::run, and the close asked for meanwhile.
     bool runLong(const QString& label, const std::function<void(symmatrix::Progress&)>& work);
-    // Saves the matrix to name; false when cancelled.
+    // Saves the matrix to name; false when cancelled, or refused for a cell
+    // that can't be saved, which is reported and then made current.
     bool save(const QString& name);
+    // The cell made current in the main grid, and in the editor when it is
+    // open, which comes to the front.
+    void showUnsavableCell(int col, int row);
     // "Сохранить" and "Сохранить как..."; false when they did not save.
     bool saveCurrent();
     bool saveAs();
