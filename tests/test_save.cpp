@@ -21,6 +21,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -73,34 +74,47 @@ TEST_P(SaveBytes, AreExact)
 INSTANTIATE_TEST_SUITE_P(Rules, SaveBytes, ::testing::ValuesIn(saveCases), testutil::RuleName());
 
 // The text of a grid formats any cell as it stands, whatever its length: the
-// fuzz target and the benchmarks hand it grids a save would refuse.
-const std::string threeMegabytes(std::size_t(3) << 20, '7');
-
+// fuzz target and the benchmarks hand it grids a save would refuse. "<3 MB>"
+// stands for 3 MB of sevens, made only while its case runs: a test of the
+// memory the process may take runs in this binary too.
 const SaveCase textCases[] = {
-    {"a cell of 3 MB", {{threeMegabytes}}, "1\r\n " + threeMegabytes + "\r\n"},
+    {"a cell of 3 MB", {{"<3 MB>"}}, "1\r\n <3 MB>\r\n"},
     {"a cell of 3 MB among small ones",
-     {{"1", threeMegabytes}, {"", "-5"}},
-     "2\r\n 1 " + threeMegabytes + "\r\n 0 -5\r\n"},
+     {{"1", "<3 MB>"}, {"", "-5"}},
+     "2\r\n 1 <3 MB>\r\n 0 -5\r\n"},
     {"an empty grid", {{"", ""}, {"", ""}}, "2\r\n 0 0\r\n 0 0\r\n"},
     {"texts that would not read back", {{"a b", "\x1a"}, {"", ""}}, "2\r\n a b \x1a\r\n 0 0\r\n"},
 };
+
+std::string withThreeMegabytes(std::string text)
+{
+    const std::string_view mark = "<3 MB>";
+    if (const auto at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), std::string(std::size_t(3) << 20, '7'));
+    return text;
+}
 
 class MatrixText : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(MatrixText, HoldsAnyTextAsItStands)
 {
     const SaveCase& c = GetParam();
-    const StringGrid grid = gridOf(c.rows);
+    Rows rows = c.rows;
+    for (auto& row : rows)
+        for (std::string& cell : row)
+            cell = withThreeMegabytes(cell);
+    const std::string bytes = withThreeMegabytes(c.bytes);
+    const StringGrid grid = gridOf(rows);
     const std::string text = matrixText(grid);
-    EXPECT_TRUE(text == c.bytes) << c.rule << ": " << text.size() << " bytes, expected "
-                                 << c.bytes.size();
-    EXPECT_EQ(savedSize(grid), c.bytes.size()) << c.rule;
+    EXPECT_TRUE(text == bytes) << c.rule << ": " << text.size() << " bytes, expected "
+                               << bytes.size();
+    EXPECT_EQ(savedSize(grid), bytes.size()) << c.rule;
     // In batches of a row, formatted on four threads.
     std::string batched;
     writeMatrixText(
-        grid, [&](std::string_view bytes) { batched += bytes; }, nullptr, 4, SaveSplit{1, 0});
-    EXPECT_TRUE(batched == c.bytes)
-        << c.rule << ": " << batched.size() << " bytes, expected " << c.bytes.size();
+        grid, [&](std::string_view part) { batched += part; }, nullptr, 4, SaveSplit{1, 0});
+    EXPECT_TRUE(batched == bytes) << c.rule << ": " << batched.size() << " bytes, expected "
+                                  << bytes.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MatrixText, ::testing::ValuesIn(textCases), testutil::RuleName());
@@ -211,8 +225,9 @@ TEST(SaveMatrix, RefusesTextsThatWouldNotReadBack)
         try {
             SaveMatrix(path, grid);
             ADD_FAILURE() << "saved " << text;
-        } catch (const MatrixError& e) {
+        } catch (const UnsavableCellError& e) {
             EXPECT_EQ(e.what(), unsavableCellMessage(2, 1, unwritableReason(text)));
+            EXPECT_EQ(std::pair(e.col(), e.row()), std::pair(2, 1));
         }
         EXPECT_EQ(readFile(path), "old");
     }

@@ -364,7 +364,8 @@ private slots:
     // Closing the main window, as the window manager asks, stops the work and
     // closes the window once the work has stopped: nothing is taken, saved or
     // copied back from the editor. The editor's edit is asked about first,
-    // once the work has stopped, and answered "Не сохранять".
+    // once the work has stopped, and answered "Не сохранять" (a save asks
+    // before it starts whether the edit goes in, "Не переносить").
     void closingTheMainWindowStopsTheWork_data()
     {
         QTest::addColumn<QString>("action");
@@ -388,7 +389,10 @@ private slots:
             return true;
         });
         fileAnswers.push_back(target(kind));
-        saveAnswers.push_back(dialogs::SaveAnswer::Discard);
+        // A save first asks whether the editor's edit goes into the matrix.
+        const bool save = action == "MSaveAs";
+        if (save) answer("Не переносить");
+        answer("Не сохранять");
         trigger(main, qPrintable(action));
 
         QVERIFY(stepDone);
@@ -396,9 +400,10 @@ private slots:
         QTRY_VERIFY(!main->isVisible());
         QCOMPARE(rowsOf(main->SGMain()), rows);
         QCOMPARE(main->FileName(), file("large.txt"));
-        QCOMPARE(shown.size(), std::size_t(1));
-        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
-        QVERIFY(saveAnswers.empty());
+        QCOMPARE(shown.size(), std::size_t(save ? 2 : 1));
+        QCOMPARE(shown.back().kind, dialogs::Shown::Question);
+        QVERIFY(shown.back().text.startsWith(QStringLiteral("Сохранить изменения")));
+        QVERIFY(answers.empty());
     }
 
     // A copy of a block larger than a million cells runs as long work; one
