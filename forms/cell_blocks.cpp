@@ -241,6 +241,10 @@ std::string blockHtml(const StringGrid& grid, CellRect rect)
 {
     std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                        "charset=utf-8\"></head><body><table>\n";
+    // "<td></td>" about each cell and a digit or two in it, "<tr></tr>\n"
+    // about each row.
+    html.reserve(html.size() + 11 * std::size_t(rect.cellCount()) + 10 * std::size_t(rect.rows) +
+                 32);
     char number[symmatrix::maxIntTextLength];
     const auto escaped = [&](std::string_view text) {
         for (const char c : text) {

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/dialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCompleter>
@@ -10,6 +12,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -19,6 +22,7 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +39,7 @@ TestHooks* hooks = nullptr;
 
 // QFileSystemModel's columns: name, size, type, date modified.
 constexpr int sizeColumn = 1;
+constexpr int typeColumn = 2;
 constexpr int dateColumn = 3;
 
 // A file's size in the default locale. Below a kilobyte the count takes its
@@ -89,9 +94,10 @@ int cellWidthFor(const QTreeView& view, const QString& text)
     return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
 }
 
-// Widens the size and date columns of a file dialog's list, as it is shown,
-// to the widest text either can hold: Qt sizes them for English texts
-// without their margins, and so cuts "190,47 МиБ" and "03.01.2027 00:58".
+// Widens the size, type and date columns of a file dialog's list, as it is
+// shown, to the widest text each can hold: Qt sizes them for English texts
+// without their margins, and so cuts "190,50 MiB", "Текстовый документ" and
+// "03.01.2027 00:58".
 class ColumnsFitTheirText : public QObject {
 public:
     using QObject::QObject;
@@ -115,7 +121,24 @@ private:
         // of two-digit parts stands for all.
         const QString date = fileDateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)));
         fit(list, sizeColumn, sizes);
+        fit(list, typeColumn, typeTexts(list));
         fit(list, dateColumn, {date});
+    }
+
+    // What the list can show as a type: its files are text files, empty or
+    // not, and folders.
+    static QStringList typeTexts(const QTreeView& list)
+    {
+        const QMimeDatabase types;
+        QStringList texts = {
+            types.mimeTypeForName(QStringLiteral("text/plain")).comment(),
+            types.mimeTypeForName(QStringLiteral("application/x-zerosize")).comment()};
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list.model());
+        if (const auto* files =
+                qobject_cast<const QFileSystemModel*>(proxy ? proxy->sourceModel() : list.model()))
+            if (const QAbstractFileIconProvider* icons = files->iconProvider())
+                texts << icons->type(QFileInfo(QDir::homePath()));
+        return texts;
     }
 
     static void fit(QTreeView& list, int column, const QStringList& texts)
