@@ -15,6 +15,7 @@
 
 #include "cells/string_grid.h"
 #include "files/progress.h"
+#include "matrix/text_reader.h"
 #include "threads/worker_threads.h"
 
 #include <cstddef>
@@ -30,9 +31,8 @@ struct ParallelReading {
     // The longest line a thread takes whole; from a longer one on, the rows
     // are read on one thread.
     std::size_t maxLineBytes = std::size_t(1) << 20;
-    // Whether the readers may take blocks of decimals with vectors (see
-    // TextReader::useDecimalVectors).
-    bool decimalVectors = true;
+    // The roads the readers may take (see TextReader::useRoads).
+    ReadingRoads roads = {};
 };
 
 // How a file open as fd is best read, or nullopt when one thread does best:
