@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 #include <string_view>
@@ -190,6 +193,15 @@ void assumeMemoryRoom(std::optional<std::uint64_t> room)
 {
     assumedRoom.store(room.value_or(0), std::memory_order_relaxed);
     roomAssumed.store(room.has_value(), std::memory_order_release);
+}
+
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed blocks for reuse, and raises its threshold for
+    // mapping large blocks of their own once it has unmapped one.
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace symmatrix

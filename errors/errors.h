@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
-// What can go wrong in a load or a save, and how it reads: I/O errors, texts
-// that are not integers, and the text the error report shows.
+// What can go wrong in a load or a save, and how it reads: I/O errors, a
+// matrix that can't be taken, texts that are not integers, and the text the
+// error report shows.
 //
 // Two languages, by rule. The texts of failed file operations, of a token
 // that is no integer and of a failed conversion ("File not found", "Disk
@@ -12,6 +13,7 @@
 // scripts know them by it. Every text of the program's own, its messages and
 // its refusals (a matrix too large, a cell that can't be saved), is Russian.
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -33,8 +35,30 @@ public:
     // "Invalid numeric input".
     static IoError invalidNumericInput();
 
-private:
+protected:
     explicit IoError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A token of the matrix file that is no integer ("Invalid numeric input"),
+// and where it stands: its line, counted from 1 as the file's lines go, and
+// the column of its first byte, counted from 1. Both are 0 where the reading
+// could not tell.
+class NumericInputError : public IoError {
+public:
+    NumericInputError(std::uint64_t line, std::uint64_t column);
+    std::uint64_t line() const { return line_; }
+    std::uint64_t column() const { return column_; }
+
+private:
+    std::uint64_t line_;
+    std::uint64_t column_;
+};
+
+// A matrix that can't be taken as it stands: an order too large for the
+// memory, a cell that can't be saved. The message is for the user.
+class MatrixError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // A text that is not an integer where one is required.

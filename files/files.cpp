@@ -4,6 +4,7 @@
 
 #include "errors/errors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -121,12 +122,14 @@ std::string randomTempName(const std::string& folder)
     unsigned char bytes[tempSuffixLength];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
         // No entropy yet: the name need only differ from names in use, and
-        // a taken one is simply tried again.
-        static std::uint64_t counter = 0;
+        // a taken one is simply tried again. Saves on several threads each
+        // draw their own count.
+        static std::atomic<std::uint64_t> counter{0};
+        const std::uint64_t count = counter.fetch_add(1, std::memory_order_relaxed) + 1;
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         std::uint64_t mix =
-            std::uint64_t(::getpid()) << 32 ^ std::uint64_t(now.tv_nsec) ^ ++counter << 48;
+            std::uint64_t(::getpid()) << 32 ^ std::uint64_t(now.tv_nsec) ^ count << 48;
         for (unsigned char& b : bytes) {
             mix = mix * 6364136223846793005u + 1442695040888963407u;
             b = static_cast<unsigned char>(mix >> 56);

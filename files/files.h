@@ -3,7 +3,7 @@
 #pragma once
 // Opening, creating and replacing files, with failures as IoError.
 
-#include "files/progress.h"
+#include "threads/progress.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,21 +7,15 @@
 // on these.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
+#include "errors/errors.h"
 #include "matrix/text_reader.h"
+#include "threads/progress.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace symmatrix {
-
-// A matrix that can't be taken as it stands. The message is for the user.
-class MatrixError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The memory a load of a matrix of that order takes: its grid at one byte a
 // cell and the room the reading works in.
@@ -36,7 +30,8 @@ std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t 
 std::string tooLargeOrderMessage(int order);
 
 // The two steps of a reading of the file, for a reading that takes some rows
-// another way. readOrderLine reads the order from the first token and skips
+// another way. readOrderLine reads the order from the first token, after a
+// byte order mark if the bytes start with one, and skips
 // the rest of its line, throwing as checkOrder does unless checked says that
 // was done.
 // readRowLines reads rows firstRow to RowCount-1 of a grid of numbers (see

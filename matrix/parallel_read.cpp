@@ -3,8 +3,8 @@
 #include "matrix/parallel_read.h"
 
 #include "errors/errors.h"
-#include "files/page_buffer.h"
 #include "matrix/matrix_lines.h"
+#include "matrix/page_buffer.h"
 #include "matrix/text_reader.h"
 #include "matrix/token_bytes.h"
 #include "threads/worker_threads.h"

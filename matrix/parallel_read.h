@@ -14,8 +14,8 @@
 // starts. So the grid is always the one a single reader makes.
 
 #include "cells/string_grid.h"
-#include "files/progress.h"
 #include "matrix/text_reader.h"
+#include "threads/progress.h"
 #include "threads/worker_threads.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
 #pragma once
-// How a long load or save shows another thread how far it has come, and how
-// that thread asks it to stop.
+// How long work (a load, a save, a large paste or copy) shows another thread
+// how far it has come, and how that thread asks it to stop.
 //
 // The thread doing the work stores how far it is; the watching thread reads
 // that whenever it likes and may set the stop request at any time. The work

@@ -9,6 +9,7 @@
 // modulo the page size, stalls on every line (4K aliasing). Readers that
 // place their reads to match start from one of these.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
