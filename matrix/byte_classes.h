@@ -7,8 +7,8 @@
 // implementation for each set of instructions, chosen once when the program
 // starts; the tests run every one.
 //
-// The classes come in two steps: those that decimals need, and those that
-// only the hexadecimal forms do, which a block of decimals never asks for.
+// The classes come in two steps: those that decimals need, and the rest,
+// which a block of decimals never asks for.
 
 #include "matrix/token_bytes.h"
 
@@ -32,8 +32,10 @@ struct ByteClasses {
     std::uint64_t separators = 0; // 0x00 to lastSeparator, Ctrl-Z among them
     std::uint64_t digits = 0;     // 0-9
     std::uint64_t signs = 0;      // + and -
+    // The hexadecimal forms' classes, and the end of the text, which a
+    // reading of decimals never meets (the text it is given ends before the
+    // first Ctrl-Z).
     std::uint64_t endOfText = 0;  // Ctrl-Z
-    // The hexadecimal forms' classes.
     std::uint64_t zeros = 0;      // 0, which may start the prefix 0x
     std::uint64_t hexLetters = 0; // a-f and A-F
     std::uint64_t dollars = 0;    // $
@@ -98,8 +100,8 @@ inline ByteClasses classify(const char* p, bool hexForms)
         c.separators |= has(separatorBit);
         c.digits |= has(digitBit);
         c.signs |= has(signBit);
-        c.endOfText |= has(endOfTextBit);
         if (hexForms) {
+            c.endOfText |= has(endOfTextBit);
             c.zeros |= has(zeroBit);
             c.hexLetters |= has(hexLetterBit);
             c.dollars |= has(dollarBit);
@@ -146,7 +148,6 @@ SYMMATRIX_AVX2_TARGET inline void addDecimalClasses(const char* p, ByteClasses& 
         return std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_setzero_si256())));
     };
     c.signs = joined(signsOf(a, notTwo), signsOf(b, notTwo));
-    c.endOfText = joined(equalTo(a, endOfText), equalTo(b, endOfText));
 }
 
 SYMMATRIX_AVX2_TARGET inline void addHexClasses(const char* p, ByteClasses& c)
@@ -160,6 +161,7 @@ SYMMATRIX_AVX2_TARGET inline void addHexClasses(const char* p, ByteClasses& c)
     c.hexLetters = joined(inRange(lowerA, 'a', 5), inRange(lowerB, 'a', 5));
     c.dollars = joined(equalTo(a, '$'), equalTo(b, '$'));
     c.exes = joined(equalTo(lowerA, 'x'), equalTo(lowerB, 'x'));
+    c.endOfText = joined(equalTo(a, endOfText), equalTo(b, endOfText));
 }
 
 SYMMATRIX_AVX2_TARGET inline ByteClasses classify(const char* p, bool hexForms)

@@ -329,9 +329,8 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
         ByteClasses c = avx2::classify(p, false);
         const bool separatorAfter = isSeparator(p[64]);
         const BlockShape s = shapeOf(c, separatorAfter);
-        // A run of 64 bytes is split by the exact reading, and the first
-        // Ctrl-Z ends the text, so a block holding one is no text's.
-        if (s.length == 0 || c.endOfText != 0) break;
+        // A run of 64 bytes is split by the exact reading.
+        if (s.length == 0) break;
         // The row's last values are left to the caller, which stops at its
         // end, not the block's: the rest of its line is the caller's. The
         // windows below store four values past the block's.
@@ -385,6 +384,9 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
         // or a prefix ($, x, X, 0x, 0X) and hexadecimal digits.
         if (!forms.hexForms) break;
         avx2::addHexClasses(p, c);
+        // The first Ctrl-Z ends the text, so a block holding one is no
+        // text's, whatever the caller says.
+        if (c.endOfText != 0) break;
         const std::uint64_t T = s.tokens;
         const std::uint64_t signs = c.signs & T;
         const std::uint64_t exes = c.exes & T;

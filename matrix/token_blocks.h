@@ -44,7 +44,8 @@ bool vectorBlocksUsable();
 // that holds the last values room allows, which are the caller's to read as
 // what follows them on their line is the caller's, and before a decimal above
 // the int32 range, which the caller reads again to refuse it. Reads up to
-// blockReadAhead bytes past limit.
+// blockReadAhead bytes past limit, which must all be text: no Ctrl-Z among
+// them.
 BlockRun readVectorBlocks(const char* p, const char* limit, std::int32_t* out, std::size_t room,
                           VectorForms forms);
 
