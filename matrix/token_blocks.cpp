@@ -262,8 +262,10 @@ VECTOR_TARGET inline bool readLanes(const char* p, std::uint64_t starts, std::ui
     const __m256i valuesFirst = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
     const __m256i firstHalves = _mm256_setr_epi64x(-1, 0, -1, 0);
     while (starts != 0) {
-        // A missing second token reads as one byte after the block, and
-        // its value as one past the block's.
+        // A missing second token reads as the byte after the block, and its
+        // value as one past the block's. That byte is a separator, a digit,
+        // a sign, a letter or a mark, whose value fits the least width (a
+        // byte of 0x80 or more is in no integer, so no grid keeps its bits).
         const auto s0 = unsigned(_tzcnt_u64(starts));
         const auto e0 = unsigned(_tzcnt_u64(ends));
         starts = _blsr_u64(starts);
