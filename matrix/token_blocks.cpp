@@ -340,10 +340,9 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
         if (tokens + 4 > room - count) break;
 
         const std::uint64_t other = s.tokens & ~c.digits & ~c.signs;
-        if (other == 0) {
-            if (!forms.decimals) break;
-            // A sign starts its token, and every token ends in a digit.
-            if (((c.signs & s.tokens & ~s.starts) | (s.ends & ~c.digits)) != 0) break;
+        // A sign starts its token, and every token ends in a digit.
+        const std::uint64_t misplaced = (c.signs & s.tokens & ~s.starts) | (s.ends & ~c.digits);
+        if ((other | misplaced) == 0 && forms.decimals) {
             if (c.separators == evenBytes && separatorAfter) {
                 readOneDigitCells(p, out + count);
                 count += 32;
@@ -384,7 +383,7 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
 
         // The hexadecimal forms among decimals: a sign, then either digits,
         // or a prefix ($, x, X, 0x, 0X) and hexadecimal digits.
-        if (!forms.hexForms) break;
+        if (other == 0 || !forms.hexForms) break;
         avx2::addHexClasses(p, c);
         // The first Ctrl-Z ends the text, so a block holding one is no
         // text's, whatever the caller says.
