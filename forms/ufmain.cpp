@@ -468,6 +468,10 @@ void TFormMain::MEditClick(QObject*)
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
+    // The editor opens on the main grid's current cell, such as the one a
+    // refused save went to, so that it can be mended at once.
+    const QModelIndex at = ui->SGMain->currentIndex();
+    if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
 void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)

@@ -526,7 +526,8 @@ private slots:
         QCOMPARE(cellOf(grid->currentIndex()), QPoint(2, 1));
         QCOMPARE(grid->selectedRect(), (blocks::CellRect{2, 1, 1, 1}));
         QCOMPARE(editor->isVisible(), editorOpen);
-        if (editorOpen) QCOMPARE(cellOf(editor->SGEdit()->currentIndex()), QPoint(2, 1));
+        if (!editorOpen) trigger(main, "MEdit"); // the editor opens on the main grid's cell
+        QCOMPARE(cellOf(editor->SGEdit()->currentIndex()), QPoint(2, 1));
     }
 };
 
