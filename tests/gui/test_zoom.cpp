@@ -264,6 +264,29 @@ private slots:
         QCOMPARE(g->zoomStep(), 10);
     }
 
+    // Zooming while a cell is typed into, from its line edit: the line edit
+    // stays over its cell, and the typing goes on into it.
+    void aCellBeingTypedKeepsItsLineEditOverIt()
+    {
+        TStringGrid* g = zerosIn("SGEdit", 40);
+        setCurrent(g, 22, 24);
+        g->setFocus();
+        QTest::keyClicks(g->viewport(), QStringLiteral("1")); // typing starts the line edit
+        QLineEdit* line = guitest::cellEditor(g);
+        QVERIFY(line);
+        QTest::keyClicks(line, QStringLiteral("2"));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(line, Qt::Key_Plus, Qt::ControlModifier);
+            QCOMPARE(g->zoomStep(), i + 1);
+            QCOMPARE(line->geometry(), g->visualRect(g->currentIndex()));
+        }
+        QTest::keyClicks(line, QStringLiteral("3"));
+        QTest::keyClick(line, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(g->zoomStep(), 0);
+        QCOMPARE(line->geometry(), g->visualRect(g->currentIndex()));
+        QCOMPARE(g->currentIndex().data().toString(), QStringLiteral("123"));
+    }
+
     // Every fitting shows the fitted view again, as does Ctrl+0.
     void eachFittingEndsTheZoom_data()
     {
