@@ -264,6 +264,26 @@ private slots:
         QCOMPARE(g->zoomStep(), 10);
     }
 
+    // Over the numbers the wheel scrolls the cells, and with Ctrl zooms them.
+    void theWheelOverTheNumbersActsOnTheCells()
+    {
+        TStringGrid* g = zerosIn("SGMain", 2000);
+        setCurrent(g, 10, 10);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(g, Qt::Key_Plus, Qt::ControlModifier);
+        const auto turn = [&](GridRuler* ruler, Qt::KeyboardModifiers modifiers) {
+            const QPoint at = ruler->viewport()->rect().center();
+            QWheelEvent wheel(at, ruler->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(ruler->viewport(), &wheel);
+        };
+        const int firstRow = g->cellAt(QPoint(0, 0)).row();
+        turn(g->rowRuler(), Qt::NoModifier);
+        QTRY_VERIFY(g->cellAt(QPoint(0, 0)).row() > firstRow);
+        turn(g->columnRuler(), Qt::ControlModifier);
+        QCOMPARE(g->zoomStep(), 9);
+    }
+
     // Zooming while a cell is typed into, from its line edit: the line edit
     // stays over its cell, and the typing goes on into it.
     void aCellBeingTypedKeepsItsLineEditOverIt()
