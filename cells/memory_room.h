@@ -16,9 +16,17 @@
 
 namespace symmatrix {
 
+struct ControlGroupView;
+
 // The bytes this process may still take. Reads a few small files of /proc
 // and /sys, some tens of microseconds; takes no memory of its own.
 std::uint64_t memoryRoom();
+
+// What the memory limits of the control groups in view leave the process
+// there (see control_groups.h): the least of limit less usage over the groups
+// that set one, page cache they can drop counted as free; the largest
+// uint64 when none does.
+std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
 
 // Throws std::bad_alloc unless bytes fit in memoryRoom().
 void checkMemoryRoom(std::uint64_t bytes);

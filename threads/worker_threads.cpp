@@ -2,13 +2,17 @@
 // SPDX-License-Identifier: MIT
 #include "threads/worker_threads.h"
 
+#include "threads/control_groups.h"
+
+#include <algorithm>
 #include <sched.h>
 
 namespace symmatrix {
 
 namespace {
 
-unsigned countProcessors()
+// The processors of the affinity mask.
+unsigned affinityProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -52,9 +56,18 @@ void moveToOwnProcessor(unsigned k, int caller)
 
 } // namespace detail
 
+unsigned processorCountUnder(unsigned affinity, const ControlGroupView& view)
+{
+    const std::optional<unsigned> quota = cpuQuotaProcessors(view);
+    return std::max(1u, quota ? std::min(affinity, *quota) : affinity);
+}
+
 unsigned processorCount()
 {
-    static const unsigned processors = countProcessors();
+    // More threads than the quota allows only take turns on the same
+    // processors, each losing its caches at every turn.
+    static const unsigned processors =
+        processorCountUnder(affinityProcessors(), ownControlGroups());
     return processors;
 }
 

@@ -18,8 +18,15 @@
 
 namespace symmatrix {
 
-// The processors this process may run on: at least 1.
+struct ControlGroupView;
+
+// The processors this process may really use: the least of those it may run
+// on and of those the CPU quotas of its control groups leave it (see
+// control_groups.h); at least 1. Found once.
 unsigned processorCount();
+// The same for a process that may run on affinity processors, in the groups
+// of view.
+unsigned processorCountUnder(unsigned affinity, const ControlGroupView& view);
 
 // The threads a piece of long work may use, the caller's among them.
 struct Workers {
