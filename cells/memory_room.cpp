@@ -23,6 +23,7 @@ constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 // "Unknown" while tests assume nothing.
 std::atomic<std::uint64_t> assumedRoom{0};
 std::atomic<bool> roomAssumed{false};
+std::atomic<std::uint64_t> keptAside{0};
 
 // The number at the start of text, or unlimited for anything else ("max"
 // included).
@@ -124,8 +125,10 @@ std::uint64_t memoryRoom()
 {
     if (roomAssumed.load(std::memory_order_acquire))
         return assumedRoom.load(std::memory_order_relaxed);
-    return std::min(
+    const std::uint64_t room = std::min(
         {roomUnderAddressLimit(), roomUnderSystemMemory(), roomUnderGroups(ownMemoryGroups())});
+    const std::uint64_t aside = keptAside.load(std::memory_order_relaxed);
+    return room > aside ? room - aside : 0;
 }
 
 void checkMemoryRoom(std::uint64_t bytes)
@@ -136,6 +139,11 @@ void checkMemoryRoom(std::uint64_t bytes)
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view)
 {
     return roomUnderGroups(memoryGroupFiles(view));
+}
+
+void keepMemoryAside(std::uint64_t bytes)
+{
+    keptAside.store(bytes, std::memory_order_relaxed);
 }
 
 void assumeMemoryRoom(std::optional<std::uint64_t> room)

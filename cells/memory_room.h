@@ -28,11 +28,16 @@ std::uint64_t memoryRoom();
 // uint64 when none does.
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
 
+// From now on memoryRoom() leaves bytes aside, for what the program takes
+// beside its long work while that runs (the windows' drawing, on their own
+// thread). None by default.
+void keepMemoryAside(std::uint64_t bytes);
+
 // Throws std::bad_alloc unless bytes fit in memoryRoom().
 void checkMemoryRoom(std::uint64_t bytes);
 
-// From now on memoryRoom() gives room instead of asking the system; nullopt
-// asks it again. For tests, which need the same figure every time.
+// From now on memoryRoom() gives room instead of asking the system (and
+// leaves nothing aside); nullopt asks it again. For tests, which need the same figure every time.
 void assumeMemoryRoom(std::optional<std::uint64_t> room);
 
 } // namespace symmatrix

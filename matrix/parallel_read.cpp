@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,14 +152,17 @@ private:
         // pages are only paid for once used. When memory is that short, the
         // single reader, which needs less, reads the whole file.
         PageBuffer bytes;
-        std::vector<std::int32_t> row;
+        // The row too, so that nothing of the thread's stays in the heap.
+        PageBuffer rowBytes;
         try {
             bytes.resize(bufferBytes(how_));
-            row.resize(static_cast<std::size_t>(order_));
+            rowBytes.resize(sizeof(std::int32_t) * std::size_t(order_));
         } catch (const std::bad_alloc&) {
             abandon();
             return;
         }
+        const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
+                                          std::size_t(order_));
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
             if (i >= chunks_) return;
@@ -264,7 +268,7 @@ private:
     // Reads the rows whose lines start in the chunk, each line as takeRow
     // takes it; from the first it declines on, the rows are left to the
     // single reader.
-    void readRows(Chunk& chunk, std::vector<std::int32_t>& row)
+    void readRows(Chunk& chunk, std::span<std::int32_t> row)
     {
         std::size_t start = chunk.skip;
         std::int64_t r = 0;
@@ -336,7 +340,7 @@ private:
     // which a single reader may never look at; it decides that, reading from
     // this line on.
     bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line,
-                 std::vector<std::int32_t>& row)
+                 std::span<std::int32_t> row)
     {
         const char* const begin = bytes.data() + line.start;
         const char* const end = bytes.data() + line.end;
