@@ -6,7 +6,7 @@
 #   ./build.sh run    start the program
 #   ./build.sh test   run the tests
 #   ./build.sh cli FILE [--save OUT]   the batch tool on a file
-#   ./build.sh bench [--runs N]   the benchmarks (see the README's "Benchmarks")
+#   ./build.sh bench [--runs N]   the benchmarks (see bench/README.md)
 #   ./build.sh bench --clean   removes the benchmark data
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)

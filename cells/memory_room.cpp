@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 #include <string_view>
@@ -150,6 +153,15 @@ void assumeMemoryRoom(std::optional<std::uint64_t> room)
 {
     assumedRoom.store(room.value_or(0), std::memory_order_relaxed);
     roomAssumed.store(room.has_value(), std::memory_order_release);
+}
+
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps freed blocks for reuse, and raises its threshold for
+    // mapping large blocks of their own once it has unmapped one.
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace symmatrix

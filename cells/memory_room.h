@@ -36,6 +36,11 @@ void keepMemoryAside(std::uint64_t bytes);
 // Throws std::bad_alloc unless bytes fit in memoryRoom().
 void checkMemoryRoom(std::uint64_t bytes);
 
+// Hands the memory the allocator keeps after large frees back to the system,
+// so that the process's resident size follows what it holds. Costs a walk
+// over the allocator's free lists, a millisecond or so.
+void giveBackFreedMemory();
+
 // From now on memoryRoom() gives room instead of asking the system (and
 // leaves nothing aside); nullopt asks it again. For tests, which need the same figure every time.
 void assumeMemoryRoom(std::optional<std::uint64_t> room);

@@ -121,7 +121,7 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       values_(allocateZeroed<std::byte>(other.cellCount() * std::size_t(other.width_))),
       numbersEnd_(other.numbersEnd_),
       kinds_(other.kinds_ ? allocateZeroed<Kind>(other.cellCount()) : Buffer<Kind>()),
-      uniform_(other.uniform_), texts_(other.texts_)
+      uniform_(other.uniform_), emptyCount_(other.emptyCount_), texts_(other.texts_)
 {
     const std::size_t n = cellCount();
     // The numbers past numbersEnd_ are zeros, which the fresh buffer holds
@@ -150,7 +150,7 @@ StringGrid::StringGrid(StringGrid&& other) noexcept
     : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
       width_(other.width_), values_(std::move(other.values_)),
       numbersEnd_(std::exchange(other.numbersEnd_, 0)), kinds_(std::move(other.kinds_)),
-      uniform_(other.uniform_), texts_(std::move(other.texts_))
+      uniform_(other.uniform_), emptyCount_(other.emptyCount_), texts_(std::move(other.texts_))
 {
 }
 
@@ -163,6 +163,7 @@ StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
     numbersEnd_ = std::exchange(other.numbersEnd_, 0);
     kinds_ = std::move(other.kinds_);
     uniform_ = other.uniform_;
+    emptyCount_ = other.emptyCount_;
     texts_ = std::move(other.texts_);
     return *this;
 }
@@ -172,6 +173,7 @@ void StringGrid::materializeKinds()
     const std::size_t n = cellCount();
     kinds_ = allocateZeroed<Kind>(n);
     if (uniform_ != Kind::Empty) std::memset(kinds_.get(), static_cast<int>(uniform_), n);
+    emptyCount_ = uniform_ == Kind::Empty ? n : 0;
 }
 
 void StringGrid::setColCount(int count)
@@ -210,13 +212,24 @@ void StringGrid::resize(int cols, int rows)
     auto kinds = kinds_ ? allocateZeroed<Kind>(n) : Buffer<Kind>();
     const int keepCols = std::min(cols, cols_);
     const int keepRows = std::min(rows, rows_);
+    // Rows past the old numbersEnd_ hold only zeros, which the new buffer
+    // has already: a blank grid that grows touches none of its memory.
+    const std::size_t oldCols = std::size_t(cols_);
+    const int numberRows = int(std::min<std::size_t>(
+        std::size_t(keepRows), (std::min(numbersEnd_, cellCount()) + oldCols - 1) / oldCols));
+    std::size_t keptNonEmpty = 0;
     for (int r = 0; r < keepRows; ++r) {
-        const std::size_t from = std::size_t(r) * std::size_t(cols_);
+        const std::size_t from = std::size_t(r) * oldCols;
         const std::size_t to = std::size_t(r) * std::size_t(cols);
-        std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
-        if (kinds)
+        if (r < numberRows)
+            std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
+        if (kinds) {
             std::memcpy(kinds.get() + to, kinds_.get() + from,
                         std::size_t(keepCols) * sizeof(Kind));
+            keptNonEmpty +=
+                std::size_t(keepCols) -
+                std::size_t(std::count(kinds.get() + to, kinds.get() + to + keepCols, Kind::Empty));
+        }
     }
     std::unordered_map<std::size_t, std::string> texts;
     for (auto& [i, text] : texts_) {
@@ -226,8 +239,9 @@ void StringGrid::resize(int cols, int rows)
             texts.emplace(std::size_t(r) * std::size_t(cols) + std::size_t(c), std::move(text));
     }
     values_ = std::move(values);
-    numbersEnd_ = n;
+    numbersEnd_ = numberRows == 0 ? 0 : std::size_t(numberRows) * std::size_t(cols);
     kinds_ = std::move(kinds);
+    emptyCount_ = n - keptNonEmpty;
     texts_ = std::move(texts);
     cols_ = cols;
     rows_ = rows;
@@ -434,6 +448,7 @@ void StringGrid::clear()
 
 void StringGrid::fillEmptyWithZero()
 {
+    if (!someEmpty()) return;
     if (!kinds_) {
         // The numbers of a grid of empty cells are all 0 already, and a large
         // buffer's pages that were never touched stay untouched.
@@ -447,6 +462,7 @@ void StringGrid::fillEmptyWithZero()
             storeNumber(i, 0);
         }
     }
+    emptyCount_ = 0;
 }
 
 } // namespace symmatrix

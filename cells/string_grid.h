@@ -171,11 +171,19 @@ public:
         });
     }
 
+    // Whether every cell is empty, and whether some cell is. Both are kept
+    // as the cells change, so asking costs nothing at any size.
+    bool allEmpty() const { return emptyCells() == cellCount(); }
+    bool someEmpty() const { return emptyCells() != 0; }
+
     // Every cell inside the size becomes empty; the counts stay.
     void clear();
 
     // Every empty cell inside the size becomes the number 0.
     void fillEmptyWithZero();
+
+    // How many cells hold a text that is neither empty nor a canonical number.
+    std::size_t textCount() const { return texts_.size(); }
 
     // Calls f(col, row, text) for each cell whose text is neither empty nor a
     // canonical number, in no particular order.
@@ -253,6 +261,11 @@ private:
         return std::size_t(row) * std::size_t(cols_) + std::size_t(col);
     }
     std::size_t cellCount() const { return std::size_t(cols_) * std::size_t(rows_); }
+    std::size_t emptyCells() const
+    {
+        if (kinds_) return emptyCount_;
+        return uniform_ == Kind::Empty ? cellCount() : 0;
+    }
     Kind kindAt(std::size_t i) const { return kinds_ ? kinds_[i] : uniform_; }
     std::int32_t numberAt(std::size_t i) const
     {
@@ -273,7 +286,9 @@ private:
             if (kind == uniform_) return;
             materializeKinds();
         }
-        if (kinds_[i] == Kind::Text && kind != Kind::Text) texts_.erase(i);
+        const Kind was = kinds_[i];
+        if (was == Kind::Text && kind != Kind::Text) texts_.erase(i);
+        emptyCount_ += std::size_t(kind == Kind::Empty) - std::size_t(was == Kind::Empty);
         kinds_[i] = kind;
     }
     void materializeKinds();
@@ -286,6 +301,7 @@ private:
     std::size_t numbersEnd_ = 0; // values_ from this cell on are all 0
     Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
+    std::size_t emptyCount_ = 0; // cells of Kind::Empty, while kinds_ is not null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text
 };
 

@@ -3,6 +3,7 @@
 #include "forms/ufedit.h"
 
 #include "forms/accessible_role.h"
+#include "forms/block_clipboard.h"
 #include "forms/cell_commands.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
@@ -13,13 +14,17 @@
 #include "shell/long_work.h"
 #include "ui_ufedit.h"
 
+#include "cells/memory_room.h"
+
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QScopeGuard>
+#include <QMimeData>
+#include <QShortcut>
 
 #include <stdexcept>
+#include <utility>
 
 using symmatrix::StringGrid;
 
@@ -37,10 +42,7 @@ TFormEdit::TFormEdit(QWidget* parent)
     placeAsDesigned(*this, QPoint(474, 180));
     ui->SGEdit->setModel(&edited_);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("PMmain"));
-    popup_->addAction(ui->MChange);
-    connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    createPopup();
     connectKeys();
     connect(ui->SGEdit, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
         Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); });
@@ -57,16 +59,48 @@ TStringGrid* TFormEdit::SGEdit() const
     return ui->SGEdit;
 }
 
+void TFormEdit::createPopup()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmain"));
+    popup_->addAction(ui->MChange);
+    popup_->addSeparator();
+    popup_->addActions(
+        {ui->MUndo, ui->MRedo, ui->MCut, ui->MCopy, ui->MPaste, ui->MDelete, ui->MSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this, &TFormEdit::greyIdleCommands);
+    connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    connect(ui->MUndo, &QAction::triggered, this, guarded([this] { history_.undo(); }));
+    connect(ui->MRedo, &QAction::triggered, this, guarded([this] { history_.redo(); }));
+    connect(ui->MCut, &QAction::triggered, this, guarded([this] { cutSelected(); }));
+    connect(ui->MCopy, &QAction::triggered, this, guarded([this] { ui->SGEdit->copySelection(); }));
+    connect(ui->MPaste, &QAction::triggered, this, guarded([this] { pasteBlock(); }));
+    connect(ui->MDelete, &QAction::triggered, this, guarded([this] { clearSelected(); }));
+    connect(ui->MSelectAll, &QAction::triggered, ui->SGEdit, &QAbstractItemView::selectAll);
+}
+
+void TFormEdit::greyIdleCommands()
+{
+    const blocks::CellRect selected = ui->SGEdit->selectedRect();
+    ui->MUndo->setEnabled(history_.canUndo());
+    ui->MRedo->setEnabled(history_.canRedo());
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    ui->MPaste->setEnabled(offered && offered->hasText());
+    ui->MDelete->setEnabled(blocks::mayHoldText(edited_.cells(), selected));
+    ui->MSelectAll->setEnabled(!ui->SGEdit->allSelected());
+}
+
 void TFormEdit::connectKeys()
 {
-    // A new order or a new copy leaves no step the history could take back.
+    // A new order leaves no step the history could take back, and no way
+    // back to the cells the matrix has (a new copy makes the history clean
+    // again, in showCopyOf).
     connect(&edited_, &QAbstractItemModel::modelReset, this, [this] {
         history_.clear();
-        orderChanged_ = true;
+        history_.resetClean();
     });
-    connect(&edited_, &QAbstractItemModel::dataChanged, this, [this] {
-        if (!stepping_ && !ui->SGEdit->typingChangesCell() && !ui->SGEdit->isEditingCell())
-            untrackedEdit_ = true;
+    // A cell set other than by typing is a change no step takes back either.
+    connect(&edited_, &GridModel::cellSet, this, [this] {
+        if (!ui->SGEdit->isEditingCell()) history_.resetClean();
     });
     TStringGrid* grid = ui->SGEdit;
     connect(grid, &TStringGrid::cellEdited, this,
@@ -81,36 +115,53 @@ void TFormEdit::connectKeys()
                                                    QStringLiteral("Ввод в ячейку")));
                 });
             });
+    // The title bar's close, from the keyboard.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    closeKey->setObjectName(QStringLiteral("CloseKey"));
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     connect(grid, &TStringGrid::pasteAsked, this, guarded([this] { pasteBlock(); }));
     connect(grid, &TStringGrid::clearAsked, this, guarded([this] { clearSelected(); }));
     connect(grid, &TStringGrid::cutAsked, this, guarded([this] { cutSelected(); }));
-    connect(grid, &TStringGrid::undoAsked, this,
-            guarded([this] { stepHistory([this] { history_.undo(); }); }));
-    connect(grid, &TStringGrid::redoAsked, this,
-            guarded([this] { stepHistory([this] { history_.redo(); }); }));
+    connect(grid, &TStringGrid::undoAsked, this, guarded([this] { history_.undo(); }));
+    connect(grid, &TStringGrid::redoAsked, this, guarded([this] { history_.redo(); }));
 }
 
-template <class F> void TFormEdit::stepHistory(F&& f)
-{
-    stepping_ = true;
-    const auto over = qScopeGuard([this] { stepping_ = false; });
-    f();
-}
-
-void TFormEdit::showCopyOf(const StringGrid& matrix)
+void TFormEdit::showCopyOf(const StringGrid& matrix, std::uint64_t revision)
 {
     // A whole matrix: copied on every processor, as the windows' long work is.
     ui->SGEdit->change(
         [&](StringGrid& grid) { grid = StringGrid::copyOf(matrix, symmatrix::Workers{}); });
+    // Clean at the start even after a new order left the history no clean
+    // state: clear() alone keeps that of an empty history.
     history_.clear();
-    orderChanged_ = false;
-    untrackedEdit_ = false;
+    history_.setClean();
+    copiedFrom_ = revision;
 }
 
 bool TFormEdit::hasEdits() const
 {
-    return orderChanged_ || untrackedEdit_ || !history_.isClean() ||
-           ui->SGEdit->typingChangesCell();
+    return !history_.isClean() || ui->SGEdit->typingChangesCell();
+}
+
+void TFormEdit::transferToMatrix()
+{
+    ui->SGEdit->commitEdit();
+    // The copy first: should it fail (Out of memory), the editor keeps its
+    // edits and the matrix stays as it was.
+    StringGrid copy = StringGrid::copyOf(edited_.cells(), symmatrix::Workers{});
+    FormMain->takeFromEditor(std::move(copy), true, copiedFrom_.value_or(0));
+    history_.setClean();
+    copiedFrom_ = FormMain->document().revision();
+    FormMain->FormResize(FormMain);
+}
+
+void TFormEdit::releaseCopy()
+{
+    ui->SGEdit->change([](StringGrid& grid) { grid = StringGrid(); });
+    history_.clear();
+    history_.setClean();
+    copiedFrom_.reset();
+    symmatrix::giveBackFreedMemory();
 }
 
 bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after,
@@ -118,10 +169,8 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
 {
     if (rect.cellCount() <= blocks::quickCells) {
         StringGrid before = blocks::takeBlock(edited_.cells(), rect);
-        stepHistory([&] {
-            history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
-                                           false, text));
-        });
+        history_.push(new CellsCommand(edited_, this, rect, std::move(before), std::move(after),
+                                       false, text));
         return true;
     }
     // A large block: its old texts taken and the new ones put as one piece
@@ -129,14 +178,11 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
     std::optional<StringGrid> before;
     // Set once the cells have changed, even should a stop come too late.
     bool changed = false;
-    stepHistory([&] {
-        edited_.changeCells(rect, [&](StringGrid& cells) {
-            LongWork::run(
-                this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
-                    before = blocks::takeBlock(cells, rect, &progress);
-                    blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
-                    changed = true;
-                });
+    edited_.changeCells(rect, [&](StringGrid& cells) {
+        LongWork::run(this, QStringLiteral("Изменение ячеек…"), [&](symmatrix::Progress& progress) {
+            before = blocks::takeBlock(cells, rect, &progress);
+            blocks::changeBlock(cells, rect, after ? &*after : nullptr, *before, progress);
+            changed = true;
         });
     });
     if (!changed) return false;
@@ -147,17 +193,23 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
 
 void TFormEdit::pasteBlock()
 {
-    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    const std::string text = offered ? offered->text().toStdString() : std::string();
     if (text.size() > blocks::maxTextBytes)
         throw std::runtime_error(blocks::tooLargePasteMessage(text.size()));
+    // Text with a tab splits at tabs whatever its source, so only text
+    // without one has the other formats looked at.
+    const blocks::PasteSource source = text.find('\t') == std::string::npos
+                                           ? blocks::pasteSource(offered)
+                                           : blocks::PasteSource::Text;
     std::optional<StringGrid> block;
     // About a million cells' text, or more.
     constexpr std::size_t quickBytes = std::size_t(8) << 20;
     if (text.size() <= quickBytes)
-        block = blocks::splitBlockText(text);
+        block = blocks::splitBlockText(text, source);
     else if (!LongWork::run(
                  this, QStringLiteral("Разбор вставляемого текста…"),
-                 [&](symmatrix::Progress& p) { block = blocks::splitBlockText(text, &p); }))
+                 [&](symmatrix::Progress& p) { block = blocks::splitBlockText(text, source, &p); }))
         return;
     if (!block) return;
     const blocks::CellRect at = ui->SGEdit->selectedRect();
@@ -202,7 +254,13 @@ void TFormEdit::resizeEvent(QResizeEvent* event)
 void TFormEdit::FormClose(QObject*)
 {
     ui->SGEdit->commitEdit();
-    FormMain->takeFromEditor(edited_.cells(), hasEdits());
+    const bool anyEdit = hasEdits();
+    // The cells themselves go to the matrix: the editor lets its copy go as
+    // it closes anyway.
+    StringGrid cells;
+    ui->SGEdit->change([&](StringGrid& grid) { cells = std::exchange(grid, StringGrid()); });
+    FormMain->takeFromEditor(std::move(cells), anyEdit, copiedFrom_.value_or(0));
+    releaseCopy();
     FormMain->FormResize(FormMain);
 }
 
@@ -227,7 +285,11 @@ void TFormEdit::closeEvent(QCloseEvent* event)
 
 void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)
 {
+    // Its commands act on the cells, the one being typed into included.
+    ui->SGEdit->commitEdit();
     popup_->popup(QPoint(x() + MousePos.x(), y() + MousePos.y() + 15));
+    // Asked for from the keyboard: Enter chooses the first command at once.
+    if (MousePos == QPoint(-1, -1)) popup_->setActiveAction(popup_->actions().constFirst());
 }
 
 void TFormEdit::MChangeClick(QObject*)

@@ -11,6 +11,7 @@
 #include <QUndoStack>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -29,13 +30,22 @@ public:
     TStringGrid* SGEdit() const;
     QMenu* PMmain() const { return popup_; }
 
-    // Replaces the grid's cells with a copy of matrix, as the editor opens:
-    // no edits yet.
-    void showCopyOf(const symmatrix::StringGrid& matrix);
-    // Whether the user changed the cells since the editor opened, what is
-    // being typed into a cell included; a history undone to its start is no
-    // change, a new order always one.
+    // Replaces the grid's cells with a copy of matrix, the main matrix at
+    // revision, as the editor opens: no edits yet.
+    void showCopyOf(const symmatrix::StringGrid& matrix, std::uint64_t revision);
+    // Whether the editor holds edits not yet in the matrix: while its history
+    // is not at its start (or where the matrix last took its cells), after a
+    // new order, and while a cell's typing changes it.
     bool hasEdits() const;
+    // The revision of the main matrix the cells were copied from or last
+    // given to; nothing while the editor is closed.
+    std::optional<std::uint64_t> copiedFrom() const { return copiedFrom_; }
+    // What the edits held are at: 0 while the editor holds none, else a
+    // number that every change of its cells, typing included, advances.
+    std::uint64_t editRevision() const { return hasEdits() ? edited_.revision() : 0; }
+    // Gives the cells to the main matrix as the close does, empty cells as
+    // "0", and stays open with its history: its edits are in the matrix now.
+    void transferToMatrix();
     // The steps Ctrl+Z undoes: empty when the editor opens, dropped by a new
     // order.
     QUndoStack* history() { return &history_; }
@@ -59,25 +69,27 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createPopup();
+    // Greys the popup's commands that would do nothing now.
+    void greyIdleCommands();
     void connectKeys();
     // Pushes a step that sets rect to after (or empties it), and makes it;
     // false when stopped while the old texts were taken, with nothing changed.
     bool pushCells(blocks::CellRect rect, std::optional<symmatrix::StringGrid> after,
                    const QString& text);
-    // Runs a history step, which changes cells the history knows of.
-    template <class F> void stepHistory(F&& f);
+    // Lets the copy go once the editor has closed: every opening makes a new
+    // one, and a hidden editor needs none.
+    void releaseCopy();
 
     // The copy being edited; made before the grid that shows it and destroyed
     // after it.
     GridModel edited_{GridModel::Access::Editable};
     std::unique_ptr<Ui::TFormEdit> ui;
     QMenu* popup_ = nullptr;
+    // Its clean state is where the cells equal the matrix they came from:
+    // a change the history can't take back (a new order) leaves it none.
     QUndoStack history_;
-    // The order changed since the editor opened.
-    bool orderChanged_ = false;
-    // A cell changed other than by a step of the history or by typing.
-    bool untrackedEdit_ = false;
-    bool stepping_ = false;
+    std::optional<std::uint64_t> copiedFrom_;
 };
 
 extern TFormEdit* FormEdit;

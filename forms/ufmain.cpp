@@ -11,6 +11,7 @@
 #include "shell/long_work.h"
 #include "ui_ufmain.h"
 
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "files/files.h"
 #include "matrix/umatr.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTimer>
@@ -63,7 +65,10 @@ void letGoInBackground(StringGrid&& old)
     constexpr std::size_t largeCells = std::size_t(1) << 24;
     if (std::size_t(old.colCount()) * std::size_t(old.rowCount()) < largeCells) return;
     try {
-        std::thread([grid = std::move(old)] {}).detach();
+        std::thread([grid = std::move(old)]() mutable {
+            grid = StringGrid();
+            giveBackFreedMemory();
+        }).detach();
     } catch (const std::exception&) {
         // No thread to be had (std::system_error, std::bad_alloc): the grid
         // goes here, then, and the open stays a success.
@@ -75,10 +80,11 @@ void letGoInBackground(StringGrid&& old)
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>())
 {
     ui->setupUi(this);
-    ui->SGMain->setModel(&matrix_);
+    ui->SGMain->setModel(&document_.model());
     createFileDialogs();
     connectActions();
-    watchChanges();
+    createPopup();
+    watchSession();
     setAcceptDrops(true);
     sizeToGrid();
     placeAsDesigned(*this, QPoint(315, 128));
@@ -116,6 +122,10 @@ void TFormMain::createFileDialogs()
     dialogs::closeCompletionWithDialog(*saveDialog_);
     dialogs::datesAndSizesInRussian(*openDialog_);
     dialogs::datesAndSizesInRussian(*saveDialog_);
+    // Qt sizes them for a large screen: on a small or magnified one their
+    // buttons would fall off it.
+    keepOnScreenWhenShown(*openDialog_);
+    keepOnScreenWhenShown(*saveDialog_);
 }
 
 void TFormMain::connectActions()
@@ -131,16 +141,39 @@ void TFormMain::connectActions()
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
 }
 
-void TFormMain::watchChanges()
+void TFormMain::createPopup()
 {
-    const auto changed = [this] {
-        changed_ = true;
-        endAllowed_ = false;
-        editorCopyCurrent_ = false;
-        emptyCellsPossible_ = true; // a larger order brings empty cells
-    };
-    connect(&matrix_, &QAbstractItemModel::modelReset, this, changed);
-    connect(&matrix_, &QAbstractItemModel::dataChanged, this, changed);
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmatrix"));
+    popup_->addActions({ui->MMatrixCopy, ui->MMatrixSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this,
+            [this] { ui->MMatrixSelectAll->setEnabled(!ui->SGMain->allSelected()); });
+    connect(ui->MMatrixCopy, &QAction::triggered, this,
+            guarded([this] { ui->SGMain->copySelection(); }));
+    connect(ui->MMatrixSelectAll, &QAction::triggered, ui->SGMain, &QAbstractItemView::selectAll);
+    connect(ui->SGMain, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
+        Application::dispatch([&] { SGMainContextPopup(ui->SGMain, pos); });
+    });
+}
+
+void TFormMain::SGMainContextPopup(QObject*, const QPoint& MousePos)
+{
+    TStringGrid* grid = ui->SGMain;
+    QWidget* viewport = grid->viewport();
+    const bool fromKeyboard = MousePos == QPoint(-1, -1);
+    QPoint at = MousePos;
+    if (fromKeyboard) {
+        // Below the current cell's left edge, where the eye is; the grid's
+        // corner when that cell is out of sight.
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        at = viewport->rect().intersects(cell) ? cell.bottomLeft() : QPoint(0, 0);
+    }
+    popup_->popup(viewport->mapToGlobal(at));
+    if (fromKeyboard) popup_->setActiveAction(popup_->actions().constFirst());
+}
+
+void TFormMain::watchSession()
+{
 #if QT_CONFIG(sessionmanager)
     // A logout asks as the close does, where the session lets us ask.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -238,28 +271,38 @@ void TFormMain::dropEvent(QDropEvent* event)
                        [this, name = *name] { Application::dispatch([&] { openChosen(name); }); });
 }
 
+std::uint64_t TFormMain::editorRevision()
+{
+    return FormEdit ? FormEdit->editRevision() : 0;
+}
+
 bool TFormMain::mayEndSession(bool interactionAllowed)
 {
     if (!mayEnd(interactionAllowed)) return false;
-    endAllowed_ = true;
+    document_.allowEnd(editorRevision());
     return true;
+}
+
+bool TFormMain::editorHoldsEdits() const
+{
+    return FormEdit && FormEdit->isVisible() && FormEdit->hasEdits();
 }
 
 bool TFormMain::hasUnsavedChanges() const
 {
-    return changed_ || (FormEdit && FormEdit->isVisible() && FormEdit->hasEdits());
+    return document_.isModified() || editorHoldsEdits();
 }
 
 QString TFormMain::saveQuestion() const
 {
-    if (fileName_.isEmpty()) return QStringLiteral("Сохранить изменения матрицы перед выходом?");
+    if (FileName().isEmpty()) return QStringLiteral("Сохранить изменения матрицы перед выходом?");
     return QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
-        .arg(QFileInfo(fileName_).fileName());
+        .arg(QFileInfo(FileName()).fileName());
 }
 
 bool TFormMain::mayEnd(bool interactionAllowed)
 {
-    if (endAllowed_ || !hasUnsavedChanges()) return true;
+    if (document_.endAllowed(editorRevision()) || !hasUnsavedChanges()) return true;
     if (!interactionAllowed) return false;
     switch (dialogs::askToSave(saveQuestion())) {
     case dialogs::SaveAnswer::Cancel:
@@ -287,17 +330,32 @@ bool TFormMain::save(const QString& name)
 {
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
-    const StringGrid& cells = matrix_.cells();
-    if (!runLong(writingLabel(name),
-                 [&](Progress& progress) { SaveMatrix(path, cells, &progress); }))
+    try {
+        return document_.save([&](const StringGrid& cells) {
+            return runLong(writingLabel(name),
+                           [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
+        });
+    } catch (const UnsavableCellError& refusal) {
+        // Once the refusal is read, its cell is current where it can be mended.
+        Application::reportException(std::current_exception());
+        showUnsavableCell(refusal.col(), refusal.row());
         return false;
-    changed_ = false;
-    return true;
+    }
+}
+
+void TFormMain::showUnsavableCell(int col, int row)
+{
+    ui->SGMain->goToCell(col, row);
+    if (!FormEdit || !FormEdit->isVisible()) return;
+    FormEdit->SGEdit()->goToCell(col, row);
+    FormEdit->raise();
+    FormEdit->activateWindow();
+    FormEdit->SGEdit()->setFocus();
 }
 
 bool TFormMain::saveCurrent()
 {
-    return fileName_.isEmpty() ? saveAs() : save(fileName_);
+    return FileName().isEmpty() ? saveAs() : save(FileName());
 }
 
 bool TFormMain::saveAs()
@@ -310,7 +368,7 @@ bool TFormMain::saveAs()
 
 void TFormMain::setFileName(const QString& name)
 {
-    fileName_ = name;
+    document_.setFileName(name);
     openDialog_->selectFile(name);
 }
 
@@ -339,81 +397,103 @@ void TFormMain::openChosen(const QString& name)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
-    if (!runLong(readingLabel(name),
-                 [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+    try {
+        if (!runLong(readingLabel(name),
+                     [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+            return;
+    } catch (const symmatrix::NumericInputError& bad) {
+        // The report as ever, and where in the file the bad number stands.
+        const QString place = bad.line() == 0 ? QString()
+                                              : QStringLiteral("Строка %1, столбец %2 файла «%3».")
+                                                    .arg(bad.line())
+                                                    .arg(bad.column())
+                                                    .arg(QFileInfo(name).fileName());
+        dialogs::showError(Application::errorText(std::current_exception()), place);
         return;
-    StringGrid old(1, 1);
-    matrix_.change([&](StringGrid& grid) {
-        // An empty file keeps the first cell of the grid it leaves 1 by 1.
-        if (loaded) old = std::move(grid);
-        takeLoadedMatrix(std::move(loaded), grid);
-    });
-    letGoInBackground(std::move(old));
-    changed_ = false;
-    blank_ = false;
-    emptyCellsPossible_ = !loaded; // an empty file keeps the first cell
+    }
+    letGoInBackground(document_.takeLoaded(std::move(loaded)));
     setFileName(name);
     FormResize(this);
 }
 
+bool TFormMain::offerEditorsEdits()
+{
+    if (!editorHoldsEdits()) return true;
+    switch (dialogs::askToTransfer(QStringLiteral(
+        "Перенести изменения из окна редактирования в матрицу перед сохранением?"))) {
+    case dialogs::TransferAnswer::Cancel:
+        return false;
+    case dialogs::TransferAnswer::Keep:
+        return true;
+    case dialogs::TransferAnswer::Transfer:
+        break;
+    }
+    FormEdit->transferToMatrix();
+    return true;
+}
+
 void TFormMain::MSaveClick(QObject*)
 {
-    saveCurrent();
+    if (offerEditorsEdits()) saveCurrent();
 }
 
 void TFormMain::MSaveAsClick(QObject*)
 {
-    saveAs();
+    if (offerEditorsEdits()) saveAs();
 }
 
 void TFormMain::MProcBeginClick(QObject*)
 {
-    const std::vector<int> rows = findSymmetricRows(matrix_.cells());
+    const std::vector<int> rows = findSymmetricRows(document_.cells());
     ui->SGMain->tintRows(rows);
     dialogs::showMessage(QString::fromStdString(symmetricRowsMessage(rows)));
 }
 
 void TFormMain::MEditClick(QObject*)
 {
+    if (editorHoldsEdits()) {
+        // The editor is brought up to be seen, and its edits stay unless the
+        // user lets them go.
+        FormEdit->raise();
+        FormEdit->activateWindow();
+        if (dialogs::askToReplace(QStringLiteral(
+                "Заменить изменения в окне редактирования матрицей из главного окна?")) !=
+            dialogs::ReplaceAnswer::Replace)
+            return;
+    }
     // The copy first: an editor that can't have it (Out of memory) stays
     // closed, with the main matrix as it was.
-    FormEdit->showCopyOf(matrix_.cells());
-    editorCopyCurrent_ = true;
+    FormEdit->showCopyOf(document_.cells(), document_.revision());
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
+    // The editor opens on the main grid's current cell, such as the one a
+    // refused save went to, so that it can be mended at once.
+    const QModelIndex at = ui->SGMain->currentIndex();
+    if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
-void TFormMain::takeFromEditor(const StringGrid& edited, bool anyEdit)
+void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)
 {
-    if (!anyEdit && editorCopyCurrent_) {
+    if (!anyEdit && copiedFrom == document_.revision()) {
         // The copy is the matrix but for its empty cells, which become "0"
-        // and so save the same bytes: no change, whatever the fill costs.
-        if (!emptyCellsPossible_) return;
-        const bool wasChanged = changed_;
-        const bool wasAllowed = endAllowed_;
-        matrix_.change([](StringGrid& grid) { grid.fillEmptyWithZero(); });
-        changed_ = wasChanged;
-        endAllowed_ = wasAllowed;
-        editorCopyCurrent_ = true;
-    } else {
-        matrix_.change([&](StringGrid& grid) {
-            grid = StringGrid::copyOf(edited, Workers{});
-            grid.fillEmptyWithZero();
-        });
+        // and so save the same bytes.
+        document_.fillEmptyQuietly();
+        return;
     }
-    blank_ = false;
-    emptyCellsPossible_ = false;
+    edited.fillEmptyWithZero();
+    StringGrid old;
+    document_.change([&](StringGrid& grid) {
+        old = std::move(grid);
+        grid = std::move(edited);
+    });
+    letGoInBackground(std::move(old));
 }
 
 void TFormMain::MClearClick(QObject*)
 {
-    // Clearing an empty matrix again would only take the search's tint away.
-    if (blank_) return;
-    matrix_.change([](StringGrid& grid) { ClearMatrix(grid); });
-    blank_ = true;
-    emptyCellsPossible_ = true;
+    document_.clear();
 }
 
 QString TFormMain::aboutText()

@@ -5,9 +5,10 @@
 // in the model that SGMain shows. Its commands call the core's routines
 // (LoadMatrix and SaveMatrix through LongWork, ClearMatrix, the search) and
 // open the other two windows, FormEdit (ufedit.h) and FNewMatr (ufnew.h).
-// How the rooms meet is drawn in the README's "How it fits together".
+// How the rooms meet is drawn in docs/architecture.md.
 
 #include "forms/grid_fitting.h"
+#include "forms/matrix_document.h"
 #include "forms/tstringgrid.h"
 
 #include "threads/progress.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 class QFileDialog;
+class QMenu;
 class QMimeData;
 
 namespace Ui {
@@ -32,10 +34,14 @@ public:
     ~TFormMain() override;
 
     TStringGrid* SGMain() const;
+    // The grid's popup: "Копировать" and "Выделить всё".
+    QMenu* PMmatrix() const { return popup_; }
     QFileDialog* OpenDialog() const { return openDialog_; }
     QFileDialog* SaveDialog() const { return saveDialog_; }
     // The current file: last confirmed open, or last successful "save as".
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return document_.fileName(); }
+    // The matrix, its file and whether it changed.
+    const MatrixDocument& document() const { return document_; }
 
     void FormCreate(QObject* Sender);
     void FormResize(QObject* Sender) override;
@@ -49,15 +55,22 @@ public:
     void MEditClick(QObject* Sender);
     void MClearClick(QObject* Sender);
     void MAboutClick(QObject* Sender);
+    // Opens the grid's popup: at MousePos, in the grid's client coordinates,
+    // or at the current cell when asked for from the keyboard (-1, -1), its
+    // first command highlighted.
+    void SGMainContextPopup(QObject* Sender, const QPoint& MousePos);
 
     // Whether the matrix differs from what was last loaded or saved (at
     // start, the empty 3 by 3), the edits of an open editor included.
     bool hasUnsavedChanges() const;
     // Takes the editor's matrix, empty cells as "0"; anyEdit tells whether the
-    // user changed anything there. An editor closed without an edit is no
-    // change, and leaves the matrix and its tint alone where its copy would
-    // equal the matrix.
-    void takeFromEditor(const symmatrix::StringGrid& edited, bool anyEdit);
+    // user changed anything there since it copied the matrix at revision
+    // copiedFrom. An editor without an edit, on a copy of the matrix as it
+    // is, is no change: only its empty cells become "0", and without them the
+    // matrix and its tint are left alone.
+    void takeFromEditor(symmatrix::StringGrid edited, bool anyEdit, std::uint64_t copiedFrom);
+    // Whether the open editor holds edits not yet in the matrix.
+    bool editorHoldsEdits() const;
     // The question before unsaved changes are lost, as the close asks it.
     QString saveQuestion() const;
     // Asks the question when there are unsaved changes, and saves when told
@@ -89,35 +102,34 @@ protected:
 private:
     void createFileDialogs();
     void connectActions();
+    void createPopup();
     void sizeToGrid();
     void setFileName(const QString& name);
     // LongWork::run, and the close asked for meanwhile.
     bool runLong(const QString& label, const std::function<void(symmatrix::Progress&)>& work);
-    // Saves the matrix to name; false when cancelled.
+    // Saves the matrix to name; false when cancelled, or refused for a cell
+    // that can't be saved, which is reported and then made current.
     bool save(const QString& name);
+    // The cell made current in the main grid, and in the editor when it is
+    // open, which comes to the front.
+    void showUnsavableCell(int col, int row);
     // "Сохранить" and "Сохранить как..."; false when they did not save.
     bool saveCurrent();
     bool saveAs();
-    void watchChanges();
+    // Before a save: asks whether the editor's edits go into the matrix
+    // first, and takes them when told to; false when the save is called off.
+    bool offerEditorsEdits();
+    void watchSession();
+    // What the editor's cells are at, for the logout's leave to end.
+    static std::uint64_t editorRevision();
 
     // The matrix; made before the grid that shows it and destroyed after it.
-    GridModel matrix_{GridModel::Access::ReadOnly};
+    MatrixDocument document_;
     std::unique_ptr<Ui::TFormMain> ui;
+    QMenu* popup_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
-    QString fileName_;
     bool closeAfterWork_ = false;
-    // The matrix differs from the last loaded or saved.
-    bool changed_ = false;
-    // Every cell is empty: clearing it again is no change.
-    bool blank_ = true;
-    // Some cell may be empty, which the editor's copy back would make "0".
-    bool emptyCellsPossible_ = true;
-    // The editor holds a copy of the matrix as it is now.
-    bool editorCopyCurrent_ = false;
-    // The user was asked at a logout and let the program end: its close is
-    // not asked again, unless the matrix changes meanwhile.
-    bool endAllowed_ = false;
 };
 
 extern TFormMain* FormMain;

@@ -4,10 +4,9 @@
 // The bytes of the matrix file made from a grid: on the calling thread for a
 // small grid, and in batches of rows on several threads for a large one.
 //
-// Either way the bytes are the same: line 1 the order N, then N lines, each
-// cell as " " and its text (an empty cell as " 0"), every line ending CR LF.
-// Nothing here checks that the texts can be read back; SaveMatrix does that
-// first.
+// Either way the bytes are the same, in the format README.md describes ("The
+// matrix file"); an empty cell is written as 0. Nothing here checks that the
+// texts can be read back; SaveMatrix does that first.
 
 #include "cells/string_grid.h"
 #include "threads/progress.h"

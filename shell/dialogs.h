@@ -5,6 +5,7 @@
 // tests can answer them instead of a person.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,19 +26,38 @@ QString applicationTitle();
 // be selected for copying.
 void showMessage(const QString& text);
 
-// The error report's box: as showMessage, with the stop icon.
-void showError(const QString& text);
+// The error report's box: as showMessage, with the stop icon, and details,
+// when given, on a line of their own under the text.
+void showError(const QString& text, const QString& details = QString());
 
 // The About box: the information icon and the given caption, no owner.
 void showAbout(const QString& caption, const QString& text);
 
-// What the question before losing changes was answered.
-enum class SaveAnswer { Save, Discard, Cancel };
+// A question: its text in a fixed-size box captioned with the application's
+// title, and one button for each answer, in the order of the answers; the
+// default button has the focus, and Escape or the title bar's close answer
+// the last, "Отмена".
+struct Question {
+    QStringList buttons;
+    int defaultButton;
+};
 
-// Asks text in a fixed-size box with the buttons "Сохранить", "Не сохранять"
-// and "Отмена" (also Escape and the title bar's close), captioned with the
-// application's title.
+// Before changes are lost: "Сохранить" (the default), "Не сохранять", "Отмена".
+enum class SaveAnswer { Save, Discard, Cancel };
+extern const Question saveQuestion;
 SaveAnswer askToSave(const QString& text);
+
+// Before a save while the editor holds edits: "Перенести" (the default),
+// "Не переносить", "Отмена".
+enum class TransferAnswer { Transfer, Keep, Cancel };
+extern const Question transferQuestion;
+TransferAnswer askToTransfer(const QString& text);
+
+// Before the editor's edits are replaced: "Заменить", "Отмена" (the
+// default: letting edits go takes a deliberate choice).
+enum class ReplaceAnswer { Replace, Cancel };
+extern const Question replaceQuestion;
+ReplaceAnswer askToReplace(const QString& text);
 
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
@@ -47,7 +67,9 @@ std::optional<QString> execute(QFileDialog& dialog);
 void closeCompletionWithDialog(QFileDialog& dialog);
 
 // The dialog's sizes and dates read in the program's language (Russian),
-// whatever the user's locale; Qt writes them in the user's own.
+// whatever the user's locale; Qt writes them in the user's own. Each time the
+// dialog is shown, its size, type and date columns are made wide enough for
+// any size, type and date it can list, in its font, at any scale.
 void datesAndSizesInRussian(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.
@@ -56,19 +78,28 @@ struct Shown {
     Kind kind;
     QString caption;
     QString text;
+    // A question's buttons, in order, and the default one's index.
+    QStringList buttons;
+    int defaultButton = 0;
+    QString details; // an error's, if any
 };
 
 struct TestHooks {
     std::function<void(const Shown&)> shown;
     // Answers a file dialog: a name, or nullopt to cancel.
     std::function<std::optional<QString>(QFileDialog&)> fileDialog;
-    // Answers the question of askToSave, which is also told to shown.
-    std::function<SaveAnswer(const Shown&)> question;
+    // Answers a question, which is also told to shown: the index of the
+    // button pressed.
+    std::function<int(const Shown&)> question;
 };
 
-// The box showMessage, showError, showAbout or askToSave shows, not yet
-// shown; a question's exec() gives the SaveAnswer as an int.
-std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
+// The box showMessage, showError or showAbout shows, not yet shown (for
+// Shown::Question, saveQuestion's box).
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text,
+                                 const QString& details = QString());
+// A question's box, not yet shown; its exec() gives the index of the answer.
+std::unique_ptr<QDialog> makeQuestionBox(const QString& caption, const QString& text,
+                                         const Question& question);
 
 // Installs hooks (nullptr to show the real dialogs again).
 void setTestHooks(TestHooks* hooks);

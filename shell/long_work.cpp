@@ -26,7 +26,7 @@ using symmatrix::Progress;
 namespace {
 
 // Work that ends sooner shows no dialog.
-constexpr std::chrono::milliseconds quietTime(333);
+std::chrono::milliseconds quietTime = LongWork::usualQuietTime;
 constexpr std::chrono::milliseconds barUpdate(100);
 constexpr int barSteps = 1000;
 constexpr int labelWidth = 420;
@@ -217,8 +217,8 @@ bool LongWork::run(QWidget* owner, const QString& label, const std::function<voi
         worker.join();
     });
 
-    bool quietOver = false;
-    {
+    bool quietOver = quietTime.count() == 0;
+    if (!quietOver) {
         QEventLoop loop;
         waker.waiting = &loop;
         QTimer::singleShot(quietTime, &loop, [&] {
@@ -247,6 +247,11 @@ bool LongWork::run(QWidget* owner, const QString& label, const std::function<voi
     if (stoppable && progress.stopping()) return false;
     if (failure) std::rethrow_exception(failure);
     return true;
+}
+
+void LongWork::setQuietTime(std::chrono::milliseconds time)
+{
+    quietTime = time;
 }
 
 bool LongWork::running()

@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -37,6 +38,12 @@ public:
     static bool running();
     // Asks the running work, if any, to stop.
     static void stop();
+
+    // How long work runs before the progress dialog shows. With zero the dialog shows as soon as
+    // the work starts, however soon it ends, so that a test of the dialog needs no race with the
+    // work.
+    static void setQuietTime(std::chrono::milliseconds time);
+    static constexpr std::chrono::milliseconds usualQuietTime{333};
 
     // The progress dialog's name, as tests look for it.
     static constexpr const char* dialogName = "ProgressDialog";

@@ -128,6 +128,81 @@ TEST(StringGrid, ClearAndFillWithZero)
     EXPECT_TRUE(grid.equal(0, 1, 1, 1));
 }
 
+// Whether every cell is empty, and whether some cell is, after each way the
+// cells change, as a look at every cell finds it.
+TEST(StringGrid, EmptyCellsAreKnownAtEveryChange)
+{
+    using Step = void (*)(StringGrid&);
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"new", {}},
+        {"zeros", {[](StringGrid& g) { g = StringGrid::ofZeros(3, 3); }}},
+        {"one cell set", {[](StringGrid& g) { g.setText(1, 1, "5"); }}},
+        {"one cell set and emptied",
+         {[](StringGrid& g) { g.setText(1, 1, "x"); }, [](StringGrid& g) { g.setText(1, 1, ""); }}},
+        {"all set but one", {[](StringGrid& g) {
+             for (int r = 0; r < 3; ++r)
+                 for (int c = 0; c < 3; ++c)
+                     if (r + c) g.setNumber(c, r, r - c);
+         }}},
+        {"filled",
+         {[](StringGrid& g) { g.setText(0, 0, "x"); },
+          [](StringGrid& g) { g.fillEmptyWithZero(); }}},
+        {"filled while empty", {[](StringGrid& g) { g.fillEmptyWithZero(); }}},
+        {"zeros grown",
+         {[](StringGrid& g) { g = StringGrid::ofZeros(3, 3); },
+          [](StringGrid& g) { g.setSize(4, 4); }}},
+        {"zeros grown and shrunk",
+         {[](StringGrid& g) { g = StringGrid::ofZeros(3, 3); },
+          [](StringGrid& g) { g.setSize(4, 4); }, [](StringGrid& g) { g.setSize(3, 3); }}},
+        {"a number shrunk away",
+         {[](StringGrid& g) { g.setText(2, 2, "1"); }, [](StringGrid& g) { g.setSize(2, 2); }}},
+        {"a number kept in a shrink",
+         {[](StringGrid& g) { g.setText(0, 0, "1"); }, [](StringGrid& g) { g.setColCount(1); }}},
+        {"cleared",
+         {[](StringGrid& g) { g.setText(0, 0, "1"); }, [](StringGrid& g) { g.clear(); }}},
+        {"copied",
+         {[](StringGrid& g) { g.setText(0, 0, "1"); },
+          [](StringGrid& g) { g = StringGrid::copyOf(StringGrid(g), Workers{1}); }}},
+        {"an empty file taken", {[](StringGrid& g) { takeLoadedMatrix(std::nullopt, g); }}},
+    };
+    for (const auto& test : cases) {
+        StringGrid grid(3, 3);
+        for (Step step : test.steps)
+            step(grid);
+        int empty = 0;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            for (int c = 0; c < grid.colCount(); ++c)
+                empty += grid.isEmpty(c, r);
+        EXPECT_EQ(grid.allEmpty(), empty == grid.colCount() * grid.rowCount()) << test.name;
+        EXPECT_EQ(grid.someEmpty(), empty > 0) << test.name;
+    }
+}
+
+// A grid that grows copies only the rows that hold numbers (a blank one
+// none, so that its memory stays untouched; bench/ measures it): the numbers
+// kept are all there, in the grid and in its copy.
+TEST(StringGrid, AGrownGridKeepsItsNumbers)
+{
+    StringGrid numbers = gridOf({{"1", "2"}, {"3", "-300"}});
+    numbers.setSize(4, 3);
+    numbers.setSize(5, 5);
+    numbers.setText(4, 4, "x");
+    EXPECT_EQ(rowsOf(StringGrid::copyOf(numbers, Workers{1})), (Rows{{"1", "2", "", "", ""},
+                                                                     {"3", "-300", "", "", ""},
+                                                                     {"", "", "", "", ""},
+                                                                     {"", "", "", "", ""},
+                                                                     {"", "", "", "", "x"}}));
+    StringGrid blank(3, 3);
+    blank.setSize(2000, 2000);
+    blank.setNumber(1999, 1999, 7);
+    blank.setSize(2001, 2001);
+    EXPECT_EQ(StringGrid::copyOf(blank, Workers{4}).text(1999, 1999), "7");
+    EXPECT_TRUE(blank.isEmpty(0, 0));
+}
+
 // A clear of a large grid takes no memory of its own: it succeeds even where
 // none is left, and gives the cells' memory back.
 TEST(StringGrid, AClearNeedsNoMemory)

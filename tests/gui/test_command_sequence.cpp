@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -94,10 +95,12 @@ void put(Rows& rows, const Block& block)
 }
 
 // Pasted text as a spreadsheet or a line of the matrix file gives it: lines
-// at LF (a CR before it dropped), cells at tabs, or at runs of bytes up to
-// 0x20 where a line has no tab; as wide as the longest line.
-Rows splitPasted(const std::string& text)
+// at LF (a CR before it dropped), cells at tabs when the text comes from a
+// spreadsheet or has a tab anywhere, else at runs of bytes up to 0x20; as
+// wide as the longest line.
+Rows splitPasted(const std::string& text, bool fromSpreadsheet)
 {
+    const bool atTabs = fromSpreadsheet || text.find('\t') != std::string::npos;
     Rows rows;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -107,7 +110,7 @@ Rows splitPasted(const std::string& text)
         start = lf == std::string::npos ? text.size() : lf + 1;
         if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> cells;
-        if (line.find('\t') != std::string::npos) {
+        if (atTabs) {
             std::string cell;
             for (char ch : line) {
                 if (ch == '\t') {
@@ -191,6 +194,39 @@ class CommandSequenceTest : public guitest::WindowTest {
 
     void checkSaved(const QString& name) { QCOMPARE(readFile(name), reference::save(model.main)); }
 
+    // The editor's cells as its close or "Перенести" gives them to the matrix.
+    Rows editorAsMatrix() const
+    {
+        Rows rows = model.editor;
+        for (auto& row : rows)
+            for (auto& cell : row)
+                if (cell.empty()) cell.push_back('0');
+        return rows;
+    }
+
+    // Whether the editor asks before its edits are saved past or replaced;
+    // the edits it holds are the window's own account, which the tests of
+    // the editor check.
+    bool editorHoldsEdits() const { return model.editorOpen && FormEdit->hasEdits(); }
+
+    // Before a save while the editor holds edits: the question, answered at
+    // random; false when the answer calls the save off.
+    bool answerTransfer()
+    {
+        if (!editorHoldsEdits()) return true;
+        static const char* const buttons[] = {"Перенести", "Не переносить", "Отмена"};
+        const int button = pick(3);
+        log.push_back(QString::fromUtf8(buttons[button]));
+        answer(buttons[button]);
+        expected.push_back(
+            {dialogs::Shown::Question,
+             QStringLiteral(
+                 "Перенести изменения из окна редактирования в матрицу перед сохранением?")});
+        if (button == 2) return false;
+        if (button == 0) model.main = editorAsMatrix();
+        return true;
+    }
+
     void open()
     {
         static const char* const pool[] = {"m3.txt",    "m5.txt",  "one.txt",       "zero.txt",
@@ -223,6 +259,7 @@ class CommandSequenceTest : public guitest::WindowTest {
         const QString name = file(pickOf(targets));
         log.push_back(QString::fromLatin1(action) +
                       (cancel ? " cancelled" : " as " + name.section(u'/', -1)));
+        if (!answerTransfer()) return trigger(FormMain, action);
         fileAnswers.push_back(cancel ? std::nullopt : std::optional<QString>(name));
         const bool saved = !cancel && expectSave(name);
         trigger(FormMain, action);
@@ -236,6 +273,7 @@ class CommandSequenceTest : public guitest::WindowTest {
     {
         if (model.fileName.isEmpty()) return saveAs("MSave");
         log.push_back("save");
+        if (!answerTransfer()) return trigger(FormMain, "MSave");
         const bool saved = expectSave(model.fileName);
         trigger(FormMain, "MSave");
         if (saved) checkSaved(model.fileName);
@@ -283,7 +321,9 @@ class CommandSequenceTest : public guitest::WindowTest {
         const int n = int(model.editor.size());
         const int r = pick(n), c = pick(n);
         const std::string text = pickOf(texts);
-        log.push_back(QStringLiteral("paste '%1' at %2,%3")
+        const bool fromSpreadsheet = pick(3) == 0;
+        log.push_back(QStringLiteral("paste%1 '%2' at %3,%4")
+                          .arg(fromSpreadsheet ? QStringLiteral(" from a spreadsheet") : QString())
                           .arg(QString::fromStdString(text)
                                    .replace(u'\n', QLatin1String("\\n"))
                                    .replace(u'\r', QLatin1String("\\r"))
@@ -291,7 +331,7 @@ class CommandSequenceTest : public guitest::WindowTest {
                           .arg(r)
                           .arg(c));
         if (!text.empty()) {
-            const Rows block = splitPasted(text);
+            const Rows block = splitPasted(text, fromSpreadsheet);
             const int rows = int(block.size()), cols = int(block.front().size());
             const int keptRows = std::min(rows, n - r), keptCols = std::min(cols, n - c);
             Block after{c, r, {}};
@@ -304,7 +344,10 @@ class CommandSequenceTest : public guitest::WindowTest {
                     {dialogs::Shown::Message, QString::fromStdString(blocks::clippedPasteMessage(
                                                   {c, r, keptCols, keptRows}, cols, rows))});
         }
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        auto* offered = new QMimeData;
+        offered->setText(QString::fromStdString(text));
+        if (fromSpreadsheet) offered->setData(QStringLiteral("application/x-gnumeric"), "<gnm/>");
+        QGuiApplication::clipboard()->setMimeData(offered);
         editGrid()->selectRect({c, r, 1, 1});
         QTest::keySequence(editGrid(), QKeySequence::Paste);
     }
@@ -439,6 +482,16 @@ class CommandSequenceTest : public guitest::WindowTest {
             return answerSizeDialog();
         case 7:
             log.push_back("edit");
+            if (editorHoldsEdits()) {
+                const bool replace = pick(2) == 0;
+                log.push_back(replace ? "Заменить" : "Отмена");
+                answer(replace ? "Заменить" : "Отмена");
+                expected.push_back(
+                    {dialogs::Shown::Question,
+                     QStringLiteral(
+                         "Заменить изменения в окне редактирования матрицей из главного окна?")});
+                if (!replace) return trigger(FormMain, "MEdit");
+            }
             model.editorOpen = true;
             model.editor = model.main;
             model.history.clear();
@@ -458,10 +511,7 @@ class CommandSequenceTest : public guitest::WindowTest {
             }
             log.push_back("close the editor");
             model.editorOpen = false;
-            model.main = model.editor;
-            for (auto& row : model.main)
-                for (auto& cell : row)
-                    if (cell.empty()) cell.push_back('0');
+            model.main = editorAsMatrix();
             FormEdit->close();
             return;
         case 12:

@@ -23,13 +23,10 @@
 #include <QUndoStack>
 #include <QUrl>
 
-using dialogs::SaveAnswer;
 using guitest::readFile;
 using guitest::rowTexts;
 using guitest::trigger;
 using guitest::writeFile;
-
-Q_DECLARE_METATYPE(dialogs::SaveAnswer)
 
 namespace {
 
@@ -86,11 +83,20 @@ class EditsTest : public guitest::WindowTest {
                           Qt::LeftButton);
     }
 
+    // "8", or "9" where the editor's cell holds "8" already: a text that
+    // changes the cell.
+    QString otherText(int row, int col) const
+    {
+        return editGrid()->model()->index(row, col).data().toString() == "8" ? "9" : "8";
+    }
+
     // Runs one step a user might take, by its name in the tables below.
     void step(const QString& name)
     {
         if (name == "open") {
             open(file("m3.txt"));
+        } else if (name == "open empty") {
+            open(file("zero.txt"));
         } else if (name == "open missing") {
             open(file("missing.txt"));
         } else if (name == "open bad") {
@@ -118,14 +124,23 @@ class EditsTest : public guitest::WindowTest {
             sizeDialog->close();
         } else if (name == "editor opened") {
             trigger(main, "MEdit");
+        } else if (name == "editor replaced") {
+            answer("Заменить");
+            trigger(main, "MEdit");
+        } else if (name == "editor kept") {
+            answer("Отмена");
+            trigger(main, "MEdit");
+        } else if (name == "logout, Не сохранять") {
+            answer("Не сохранять");
+            QVERIFY(main->mayEndSession(true));
         } else if (name == "editor closed") {
             editor->close();
         } else if (name == "edit") {
             trigger(main, "MEdit");
-            typeIntoCell(0, 0, QStringLiteral("8"));
+            typeIntoCell(0, 0, otherText(0, 0));
             editor->close();
         } else if (name == "type") {
-            typeIntoCell(0, 0, QStringLiteral("8"));
+            typeIntoCell(0, 0, otherText(0, 0));
         } else if (name == "edit to the same") {
             trigger(main, "MEdit");
             typeIntoCell(0, 0, editGrid()->model()->index(0, 0).data().toString());
@@ -176,6 +191,7 @@ private slots:
     {
         startWindows();
         writeFile(file("bad.txt"), "2\n1 2\n3 x\n");
+        writeFile(file("zero.txt"), "0\n");
         writeFile(file("m5.txt"), matrix5);
         QGuiApplication::clipboard()->clear();
     }
@@ -185,26 +201,27 @@ private slots:
     void closeAsksBeforeLosingChanges_data()
     {
         QTest::addColumn<bool>("named");
-        QTest::addColumn<SaveAnswer>("answer");
+        QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("closed");
         for (bool named : {true, false}) {
             const char* how = named ? "with a name: " : "without a name: ";
-            QTest::addRow("%sСохранить", how) << named << SaveAnswer::Save << true;
-            QTest::addRow("%sНе сохранять", how) << named << SaveAnswer::Discard << true;
-            QTest::addRow("%sОтмена", how) << named << SaveAnswer::Cancel << false;
+            for (const char* button : {"Сохранить", "Не сохранять"})
+                QTest::addRow("%s%s", how, button) << named << QString::fromUtf8(button) << true;
+            QTest::addRow("%sОтмена", how) << named << QStringLiteral("Отмена") << false;
         }
     }
     void closeAsksBeforeLosingChanges()
     {
         QFETCH(bool, named);
-        QFETCH(SaveAnswer, answer);
+        QFETCH(QString, button);
+        const bool saved = button == QStringLiteral("Сохранить");
         QFETCH(bool, closed);
         if (named) step("open");
         step("edit");
         const QStringList edited = rowTexts(main->SGMain());
-        saveAnswers.push_back(answer);
+        answers.push_back(button);
         const QString target = named ? file("m3.txt") : file("new.txt");
-        if (!named && answer == SaveAnswer::Save) fileAnswers.push_back(target);
+        if (!named && saved) fileAnswers.push_back(target);
         const QByteArray before = readFile(target);
         fileDialogs.clear();
 
@@ -215,11 +232,10 @@ private slots:
         QCOMPARE(shown[0].text,
                  named ? QStringLiteral("Сохранить изменения в файле «m3.txt» перед выходом?")
                        : QStringLiteral("Сохранить изменения матрицы перед выходом?"));
-        QCOMPARE(fileDialogs,
-                 !named && answer == SaveAnswer::Save ? QStringList{"SaveDialog"} : QStringList{});
+        QCOMPARE(fileDialogs, !named && saved ? QStringList{"SaveDialog"} : QStringList{});
         QCOMPARE(main->isVisible(), !closed);
         QCOMPARE(rowTexts(main->SGMain()), edited);
-        if (answer == SaveAnswer::Save)
+        if (saved)
             QCOMPARE(readFile(target).left(6), QByteArray("3\r\n 8 "));
         else
             QCOMPARE(readFile(target), before);
@@ -237,69 +253,81 @@ private slots:
     {
         QFETCH(bool, cancelled);
         step("edit");
-        saveAnswers.push_back(SaveAnswer::Save);
+        answer("Сохранить");
         fileAnswers.push_back(cancelled ? std::optional<QString>() : file("no-folder/saved.txt"));
         QVERIFY(!main->close());
         QVERIFY(main->isVisible());
         QCOMPARE(int(shown.size()), cancelled ? 1 : 2);
         if (!cancelled) QCOMPARE(shown[1].kind, dialogs::Shown::Error);
         QVERIFY(main->hasUnsavedChanges());
-        saveAnswers.push_back(SaveAnswer::Discard);
+        answer("Не сохранять");
         QVERIFY(main->close());
     }
 
     // Which steps leave the matrix differing from what was last loaded or
-    // saved.
+    // saved, and whether the close then asks: it does whenever there are
+    // changes, but where a logout let the program end after the last of them.
     void whatCountsAsAChange_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("nothing after start") << QStringList{} << false;
-        QTest::newRow("an open") << QStringList{"open"} << false;
-        QTest::newRow("the search") << QStringList{"open", "search"} << false;
-        QTest::newRow("the editor without an edit")
-            << QStringList{"open", "editor opened", "editor closed"} << false;
-        QTest::newRow("the editor on the empty start")
-            << QStringList{"editor opened", "editor closed"} << false;
-        QTest::newRow("an edit typed back to what it was")
-            << QStringList{"open", "edit to the same"} << false;
-        QTest::newRow("an edit") << QStringList{"open", "edit"} << true;
-        QTest::newRow("an edit, then saved") << QStringList{"edit", "save as"} << false;
-        QTest::newRow("an edit, then another file opened") << QStringList{"edit", "open"} << false;
-        QTest::newRow("an edit, then a failed open") << QStringList{"edit", "open bad"} << true;
-        QTest::newRow("an edit, then a missing file")
-            << QStringList{"edit", "open missing"} << true;
-        QTest::newRow("an edit, then a cancelled open")
-            << QStringList{"edit", "open cancelled"} << true;
-        QTest::newRow("an edit, then a failed save")
-            << QStringList{"edit", "save as fails"} << true;
-        QTest::newRow("an edit, then a cancelled save")
-            << QStringList{"edit", "save as cancelled"} << true;
-        QTest::newRow("a clear of a file") << QStringList{"open", "clear"} << true;
-        QTest::newRow("a clear of the empty start") << QStringList{"clear"} << false;
-        QTest::newRow("a new order") << QStringList{"create 4"} << true;
-        QTest::newRow("create cancelled on a file")
-            << QStringList{"open", "create cancelled"} << true;
-        QTest::newRow("edits held in the open editor")
-            << QStringList{"open", "editor opened", "type"} << true;
-        QTest::newRow("edits the reopened editor dropped")
-            << QStringList{"open", "editor opened", "type", "editor opened"} << false;
+        QTest::addColumn<bool>("asks");
+        const auto row = [](const char* name, const QStringList& steps, bool changed) {
+            QTest::newRow(name) << steps << changed << changed;
+        };
+        row("nothing after start", {}, false);
+        row("an open", {"open"}, false);
+        row("the search", {"open", "search"}, false);
+        row("the editor without an edit", {"open", "editor opened", "editor closed"}, false);
+        row("the editor on the empty start", {"editor opened", "editor closed"}, false);
+        row("an edit typed back to what it was", {"open", "edit to the same"}, false);
+        row("an edit", {"open", "edit"}, true);
+        row("an edit, then saved", {"edit", "save as"}, false);
+        row("an edit, then another file opened", {"edit", "open"}, false);
+        row("an edit, then a failed open", {"edit", "open bad"}, true);
+        row("an edit, then a missing file", {"edit", "open missing"}, true);
+        row("an edit, then a cancelled open", {"edit", "open cancelled"}, true);
+        row("an edit, then a failed save", {"edit", "save as fails"}, true);
+        row("an edit, then a cancelled save", {"edit", "save as cancelled"}, true);
+        row("a clear of a file", {"open", "clear"}, true);
+        row("a clear of the empty start", {"clear"}, false);
+        row("a clear after an empty file", {"open empty", "clear"}, false);
+        row("a new order", {"create 4"}, true);
+        row("a new order after an empty file", {"open empty", "create 4"}, true);
+        row("create cancelled on a file", {"open", "create cancelled"}, true);
+        row("edits held in the open editor", {"open", "editor opened", "type"}, true);
+        row("edits the reopened editor replaced",
+            {"open", "editor opened", "type", "editor replaced"}, false);
+        row("edits the reopened editor kept", {"open", "editor opened", "type", "editor kept"},
+            true);
+        QTest::newRow("a logout let end")
+            << QStringList{"edit", "logout, Не сохранять"} << true << false;
+        QTest::newRow("a logout let end, then the editor without an edit")
+            << QStringList{"edit", "logout, Не сохранять", "editor opened", "editor closed"} << true
+            << false;
+        row("a logout let end, then an edit held in the editor",
+            {"edit", "logout, Не сохранять", "editor opened", "type"}, true);
+        row("a logout let end, then an edit", {"edit", "logout, Не сохранять", "edit"}, true);
+        row("a logout let end, then a clear", {"edit", "logout, Не сохранять", "clear"}, true);
+        row("a logout let end, then a new order", {"edit", "logout, Не сохранять", "create 4"},
+            true);
+        row("a logout let end, then an open", {"edit", "logout, Не сохранять", "open"}, false);
     }
     void whatCountsAsAChange()
     {
         QFETCH(QStringList, steps);
         QFETCH(bool, changed);
+        QFETCH(bool, asks);
         for (const QString& name : steps)
             step(name);
         QCOMPARE(main->hasUnsavedChanges(), changed);
-        if (!changed) {
-            QVERIFY(main->close());
-            QCOMPARE(int(std::count_if(shown.begin(), shown.end(),
-                                       [](const dialogs::Shown& s) {
-                                           return s.kind == dialogs::Shown::Question;
-                                       })),
-                     0);
-        }
+        shown.clear();
+        if (asks) answer("Отмена");
+        QCOMPARE(main->close(), !asks);
+        QCOMPARE(int(std::count_if(
+                     shown.begin(), shown.end(),
+                     [](const dialogs::Shown& s) { return s.kind == dialogs::Shown::Question; })),
+                 asks ? 1 : 0);
     }
 
     // Edits in an open editor are asked about; "Сохранить" closes the editor,
@@ -310,7 +338,7 @@ private slots:
         trigger(main, "MEdit");
         QVERIFY(startTyping(1, 2, QStringLiteral("-6"))); // still being typed
         QVERIFY(main->hasUnsavedChanges());
-        saveAnswers.push_back(SaveAnswer::Save);
+        answer("Сохранить");
         QVERIFY(main->close());
         QVERIFY(!editor->isVisible());
         QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|1", "0|5|-6", "4|4|4"}));
@@ -323,11 +351,125 @@ private slots:
         step("open");
         trigger(main, "MEdit");
         typeIntoCell(0, 0, QStringLiteral("3"));
-        saveAnswers.push_back(SaveAnswer::Cancel);
+        answer("Отмена");
         QVERIFY(!main->close());
         QVERIFY(editor->isVisible());
         QCOMPARE(rowTexts(editGrid()).front(), QStringLiteral("3|2|1"));
         QCOMPARE(rowTexts(main->SGMain()).front(), QStringLiteral("1|2|1"));
+    }
+
+    // A save while the editor holds an edit asks first whether the edit goes
+    // into the matrix; whatever the answer, the editor stays open with its
+    // cells and its history. The file holds the sample again before the save,
+    // as a marker that tells a save from none.
+    void aSaveAsksForTheEditorsEdits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("saved");
+        const QByteArray edited("3\r\n 1 2 1\r\n 7 5 7\r\n 4 4 4\r\n");
+        for (const char* action : {"MSave", "MSaveAs"}) {
+            QTest::addRow("%s: Перенести", action) << action << "Перенести" << edited;
+            QTest::addRow("%s: Не переносить", action)
+                << action << "Не переносить" << guitest::sample3;
+            QTest::addRow("%s: Отмена", action) << action << "Отмена" << QByteArray("marker");
+        }
+    }
+    void aSaveAsksForTheEditorsEdits()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, saved);
+        step("open");
+        trigger(main, "MEdit");
+        typeIntoCell(1, 0, QStringLiteral("7"));
+        const QString target = action == "MSave" ? file("m3.txt") : file("new.txt");
+        writeFile(target, "marker");
+        answers.push_back(button);
+        if (action == "MSaveAs" && button != "Отмена") fileAnswers.push_back(target);
+        trigger(main, qPrintable(action));
+
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
+        QCOMPARE(shown[0].text, QStringLiteral("Перенести изменения из окна редактирования в "
+                                               "матрицу перед сохранением?"));
+        QCOMPARE(shown[0].buttons, QStringList({"Перенести", "Не переносить", "Отмена"}));
+        QCOMPARE(readFile(target), saved);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(rowTexts(editGrid()), QStringList({"1|2|1", "7|5|7", "4|4|4"}));
+        QCOMPARE(editor->history()->count(), 1);
+        const bool taken = button == "Перенести";
+        QCOMPARE(rowTexts(main->SGMain())[1], taken ? "7|5|7" : "0|5|7");
+        QCOMPARE(editor->hasEdits(), !taken);
+        QCOMPARE(main->hasUnsavedChanges(), !taken);
+        if (!taken) return;
+        // The edits taken, the editor holds new ones from its next change on,
+        // an undo included.
+        QTest::keyClick(editGrid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(rowTexts(editGrid())[1], QStringLiteral("0|5|7"));
+        QVERIFY(editor->hasEdits());
+        QTest::keyClick(editGrid(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!editor->hasEdits());
+        // Closed now, the editor changes nothing: the matrix has its cells.
+        QVERIFY(editor->close());
+        QVERIFY(!main->hasUnsavedChanges());
+    }
+
+    // The cell being typed is an edit the question asks about, and
+    // "Перенести" takes it as the close would.
+    void aSaveTakesTheCellBeingTyped()
+    {
+        step("open");
+        trigger(main, "MEdit");
+        QVERIFY(startTyping(2, 2, QStringLiteral("-9")));
+        answer("Перенести");
+        trigger(main, "MSave");
+        QCOMPARE(readFile(file("m3.txt")), QByteArray("3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 -9\r\n"));
+        QVERIFY(!editGrid()->isEditingCell());
+        QVERIFY(!editor->hasEdits());
+    }
+
+    // An editor without edits, or closed, is not asked about.
+    void aSaveWithoutEditsInTheEditorAsksNothing()
+    {
+        step("open");
+        trigger(main, "MEdit");
+        editor->SGEdit()->setFocus();
+        trigger(main, "MSave");
+        typeIntoCell(0, 0, QStringLiteral("6"));
+        QTest::keyClick(editGrid(), Qt::Key_Z, Qt::ControlModifier); // back at its start
+        trigger(main, "MSave");
+        QVERIFY(shown.empty());
+        QCOMPARE(readFile(file("m3.txt")), guitest::sample3);
+    }
+
+    // "Редактирование матрицы" while the editor holds edits asks before they
+    // are replaced, "Отмена" being the default.
+    void reopeningTheEditorAsksBeforeReplacingItsEdits_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Заменить") << "Заменить";
+        QTest::newRow("Отмена") << "Отмена";
+    }
+    void reopeningTheEditorAsksBeforeReplacingItsEdits()
+    {
+        QFETCH(QString, button);
+        step("open");
+        trigger(main, "MEdit");
+        typeIntoCell(1, 0, QStringLiteral("7"));
+        answers.push_back(button);
+        trigger(main, "MEdit");
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].text, QStringLiteral("Заменить изменения в окне редактирования "
+                                               "матрицей из главного окна?"));
+        QCOMPARE(shown[0].buttons, QStringList({"Заменить", "Отмена"}));
+        QCOMPARE(shown[0].defaultButton, 1);
+        const bool replaced = button == "Заменить";
+        QVERIFY(editor->isVisible());
+        QCOMPARE(rowTexts(editGrid())[1], replaced ? "0|5|7" : "7|5|7");
+        QCOMPARE(editor->history()->count(), replaced ? 0 : 1);
+        QCOMPARE(editor->hasEdits(), !replaced);
+        QCOMPARE(rowTexts(main->SGMain())[1], QStringLiteral("0|5|7"));
     }
 
     // A logout that may not ask ends nothing silently with changes; one that
@@ -337,7 +479,7 @@ private slots:
         step("edit");
         QVERIFY(!main->mayEndSession(false));
         QVERIFY(shown.empty());
-        saveAnswers.push_back(SaveAnswer::Discard);
+        answer("Не сохранять");
         QVERIFY(main->mayEndSession(true));
         QCOMPARE(shown.size(), std::size_t(1));
         QVERIFY(main->close());
@@ -503,6 +645,7 @@ private slots:
         QCOMPARE(editGrid()->ColCount(), 4);
         QCOMPARE(rowTexts(editGrid()).front(), QStringLiteral("100|2|3|4"));
         QVERIFY(editor->hasEdits());
+        answer("Заменить");
         trigger(main, "MEdit");
         QCOMPARE(editor->history()->count(), 0);
         QVERIFY(!editor->hasEdits());

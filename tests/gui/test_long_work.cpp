@@ -4,7 +4,9 @@
 // dialog and its "Отмена", the windows kept from the matrix meanwhile, and the
 // main window's close. Pipes and /dev/zero keep the work going until the test
 // ends it; a watchdog stops any work its test left running, so a fault fails
-// the test instead of hanging it.
+// the test instead of hanging it. Work that ends by itself (a copy or a
+// Delete of a huge block) runs with no quiet time, and the test acts on the
+// dialog as it shows, so how fast the machine is decides nothing.
 
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
@@ -31,12 +33,14 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -87,6 +91,18 @@ class LongWorkTest : public guitest::WindowTest {
     QTimer watchdog;
     bool watchdogFired = false;
 
+    // Runs the step as the progress dialog shows, before the work's end can
+    // take it away again; the poll takes over when the step is not done yet.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && step && !stepDone &&
+            watched->objectName() == QLatin1String(LongWork::dialogName)) {
+            stepDone = step(static_cast<QWidget*>(watched));
+            if (stepDone) poll.stop();
+        }
+        return false;
+    }
+
     QWidget* progressDialog() const
     {
         auto* dialog = main->findChild<QWidget*>(QString::fromLatin1(LongWork::dialogName));
@@ -100,6 +116,13 @@ class LongWorkTest : public guitest::WindowTest {
         step = std::move(act);
         stepDone = false;
         poll.start();
+    }
+
+    // Work of a known end: the dialog shows at once, however soon it ends.
+    static auto withNoQuietTime()
+    {
+        LongWork::setQuietTime(std::chrono::milliseconds(0));
+        return qScopeGuard([] { LongWork::setQuietTime(LongWork::usualQuietTime); });
     }
 
     static bool pressCancel(QWidget* dialog)
@@ -137,6 +160,7 @@ class LongWorkTest : public guitest::WindowTest {
 private slots:
     void initTestCase()
     {
+        qApp->installEventFilter(this);
         poll.setInterval(10);
         connect(&poll, &QTimer::timeout, this, [this] {
             QWidget* dialog = progressDialog();
@@ -163,6 +187,7 @@ private slots:
     void cleanup()
     {
         poll.stop();
+        step = nullptr;
         watchdog.stop();
         QVERIFY2(!watchdogFired, "the work ran on until the watchdog stopped it");
         QVERIFY(!LongWork::running());
@@ -339,7 +364,8 @@ private slots:
     // Closing the main window, as the window manager asks, stops the work and
     // closes the window once the work has stopped: nothing is taken, saved or
     // copied back from the editor. The editor's edit is asked about first,
-    // once the work has stopped, and answered "Не сохранять".
+    // once the work has stopped, and answered "Не сохранять" (a save asks
+    // before it starts whether the edit goes in, "Не переносить").
     void closingTheMainWindowStopsTheWork_data()
     {
         QTest::addColumn<QString>("action");
@@ -363,7 +389,10 @@ private slots:
             return true;
         });
         fileAnswers.push_back(target(kind));
-        saveAnswers.push_back(dialogs::SaveAnswer::Discard);
+        // A save first asks whether the editor's edit goes into the matrix.
+        const bool save = action == "MSaveAs";
+        if (save) answer("Не переносить");
+        answer("Не сохранять");
         trigger(main, qPrintable(action));
 
         QVERIFY(stepDone);
@@ -371,9 +400,10 @@ private slots:
         QTRY_VERIFY(!main->isVisible());
         QCOMPARE(rowsOf(main->SGMain()), rows);
         QCOMPARE(main->FileName(), file("large.txt"));
-        QCOMPARE(shown.size(), std::size_t(1));
-        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
-        QVERIFY(saveAnswers.empty());
+        QCOMPARE(shown.size(), std::size_t(save ? 2 : 1));
+        QCOMPARE(shown.back().kind, dialogs::Shown::Question);
+        QVERIFY(shown.back().text.startsWith(QStringLiteral("Сохранить изменения")));
+        QVERIFY(answers.empty());
     }
 
     // A copy of a block larger than a million cells runs as long work; one
@@ -396,6 +426,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         grid->setFocus();
         grid->selectAll();
+        const auto quiet = withNoQuietTime();
         whenShown([&](QWidget* dialog) { return cancelled ? pressCancel(dialog) : true; });
         QTest::keySequence(grid, QKeySequence::Copy);
         QVERIFY(stepDone);
@@ -452,6 +483,7 @@ private slots:
         trigger(main, "MEdit");
         TStringGrid* grid = editor->SGEdit();
         grid->selectRect({1, 0, order - 1, order});
+        const auto quiet = withNoQuietTime();
         whenShown([&](QWidget* dialog) { return pressCancel(dialog); });
         QTest::keySequence(grid, QKeySequence::Delete);
         QVERIFY(stepDone);

@@ -336,30 +336,44 @@ private slots:
         QCOMPARE(box->size(), box->minimumSize());
     }
 
-    // The question's buttons, Escape and the title bar's close give their
-    // answers; "Сохранить" has the focus.
+    // Each question's buttons, Escape and the title bar's close give their
+    // answers, and its default button has the focus and takes Enter.
     void theQuestionsButtonsAnswer_data()
     {
+        QTest::addColumn<int>("question");
         QTest::addColumn<QString>("press"); // a button's text, or a key
         QTest::addColumn<int>("answer");
-        QTest::newRow("Сохранить") << "Сохранить" << int(dialogs::SaveAnswer::Save);
-        QTest::newRow("Не сохранять") << "Не сохранять" << int(dialogs::SaveAnswer::Discard);
-        QTest::newRow("Отмена") << "Отмена" << int(dialogs::SaveAnswer::Cancel);
-        QTest::newRow("Escape") << "Escape" << int(dialogs::SaveAnswer::Cancel);
-        QTest::newRow("the title bar's close") << "close" << int(dialogs::SaveAnswer::Cancel);
-        QTest::newRow("Enter on the focused button") << "Enter" << int(dialogs::SaveAnswer::Save);
+        const std::pair<const char*, const dialogs::Question*> questions[] = {
+            {"save", &dialogs::saveQuestion},
+            {"transfer", &dialogs::transferQuestion},
+            {"replace", &dialogs::replaceQuestion},
+        };
+        for (int q = 0; q < 3; ++q) {
+            const auto& [name, question] = questions[q];
+            const int last = int(question->buttons.size()) - 1;
+            for (int i = 0; i <= last; ++i)
+                QTest::addRow("%s: %s", name, qPrintable(question->buttons[i]))
+                    << q << question->buttons[i] << i;
+            QTest::addRow("%s: Escape", name) << q << "Escape" << last;
+            QTest::addRow("%s: the title bar's close", name) << q << "close" << last;
+            QTest::addRow("%s: Enter", name) << q << "Enter" << question->defaultButton;
+        }
     }
     void theQuestionsButtonsAnswer()
     {
+        QFETCH(int, question);
         QFETCH(QString, press);
         QFETCH(int, answer);
-        auto box = dialogs::makeBox(dialogs::Shown::Question, QStringLiteral("symmatrix"),
-                                    QStringLiteral("Сохранить изменения матрицы перед выходом?"));
+        const dialogs::Question* questions[] = {&dialogs::saveQuestion, &dialogs::transferQuestion,
+                                                &dialogs::replaceQuestion};
+        const dialogs::Question& asked = *questions[question];
+        auto box =
+            dialogs::makeQuestionBox(QStringLiteral("symmatrix"), QStringLiteral("Вопрос?"), asked);
         box->open();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         QTRY_VERIFY(QApplication::focusWidget());
         QCOMPARE(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(),
-                 QStringLiteral("Сохранить"));
+                 asked.buttons[asked.defaultButton]);
         if (press == "Escape") {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else if (press == "Enter") {

@@ -91,8 +91,9 @@ inline void trigger(QWidget* window, const char* name)
 // The fixture of a window test: startWindows() in init(), endWindows() in
 // cleanup(). Between them the windows are up, the boxes shown are recorded
 // in shown, each file dialog records its name in fileDialogs and takes the
-// next of fileAnswers (nullopt cancels it), and each question before losing
-// changes is recorded in shown and takes the next of saveAnswers.
+// next of fileAnswers (nullopt cancels it), and each question is recorded in
+// shown and pressed the button named by the next of answers. A dialog or a
+// question the test gave no answer for fails the test (and is cancelled).
 class WindowTest : public QObject {
 protected:
     QTemporaryDir dir;
@@ -103,7 +104,7 @@ protected:
     dialogs::TestHooks hooks;
     std::vector<dialogs::Shown> shown;
     std::deque<std::optional<QString>> fileAnswers;
-    std::deque<dialogs::SaveAnswer> saveAnswers;
+    std::deque<QString> answers;
     QStringList fileDialogs;
 
     QString file(const QString& name) const { return dir.filePath(name); }
@@ -114,21 +115,31 @@ protected:
         shown.clear();
         fileAnswers.clear();
         fileDialogs.clear();
-        saveAnswers.clear();
-        hooks.question = [this](const dialogs::Shown&) {
-            if (saveAnswers.empty()) {
-                qWarning("a question the test gave no answer for");
-                return dialogs::SaveAnswer::Cancel;
+        answers.clear();
+        hooks.question = [this](const dialogs::Shown& question) {
+            const int cancel = int(question.buttons.size()) - 1;
+            if (answers.empty()) {
+                QTest::qFail(qPrintable("a question the test gave no answer for: " + question.text),
+                             __FILE__, __LINE__);
+                return cancel;
             }
-            const dialogs::SaveAnswer answer = saveAnswers.front();
-            saveAnswers.pop_front();
-            return answer;
+            const QString answer = answers.front();
+            answers.pop_front();
+            const int button = int(question.buttons.indexOf(answer));
+            if (button < 0) {
+                QTest::qFail(qPrintable("no button " + answer + " in: " + question.text), __FILE__,
+                             __LINE__);
+                return cancel;
+            }
+            return button;
         };
         hooks.shown = [this](const dialogs::Shown& s) { shown.push_back(s); };
         hooks.fileDialog = [this](QFileDialog& dialog) -> std::optional<QString> {
             fileDialogs << dialog.objectName();
             if (fileAnswers.empty()) {
-                qWarning("a file dialog the test gave no answer for");
+                QTest::qFail(
+                    qPrintable("a file dialog the test gave no answer for: " + dialog.objectName()),
+                    __FILE__, __LINE__);
                 return std::nullopt;
             }
             const std::optional<QString> answer = fileAnswers.front();
@@ -151,6 +162,9 @@ protected:
         sizeDialog = nullptr;
         dialogs::setTestHooks(nullptr);
     }
+
+    // The next question is answered with the button of that caption.
+    void answer(const char* button) { answers.push_back(QString::fromUtf8(button)); }
 
     // "Открыть" in the main window, answered with path.
     void open(const QString& path)
