@@ -69,6 +69,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createPopup();
+    // Greys the popup's commands that would do nothing now.
+    void greyIdleCommands();
     void connectKeys();
     // Pushes a step that sets rect to after (or empties it), and makes it;
     // false when stopped while the old texts were taken, with nothing changed.

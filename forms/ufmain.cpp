@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTimer>
@@ -82,6 +83,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->SGMain->setModel(&document_.model());
     createFileDialogs();
     connectActions();
+    createPopup();
     watchSession();
     setAcceptDrops(true);
     sizeToGrid();
@@ -120,6 +122,10 @@ void TFormMain::createFileDialogs()
     dialogs::closeCompletionWithDialog(*saveDialog_);
     dialogs::datesAndSizesInRussian(*openDialog_);
     dialogs::datesAndSizesInRussian(*saveDialog_);
+    // Qt sizes them for a large screen: on a small or magnified one their
+    // buttons would fall off it.
+    keepOnScreenWhenShown(*openDialog_);
+    keepOnScreenWhenShown(*saveDialog_);
 }
 
 void TFormMain::connectActions()
@@ -133,6 +139,37 @@ void TFormMain::connectActions()
     connect(ui->MEdit, &QAction::triggered, this, guarded([this] { MEditClick(ui->MEdit); }));
     connect(ui->MClear, &QAction::triggered, this, guarded([this] { MClearClick(ui->MClear); }));
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
+}
+
+void TFormMain::createPopup()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmatrix"));
+    popup_->addActions({ui->MMatrixCopy, ui->MMatrixSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this,
+            [this] { ui->MMatrixSelectAll->setEnabled(!ui->SGMain->allSelected()); });
+    connect(ui->MMatrixCopy, &QAction::triggered, this,
+            guarded([this] { ui->SGMain->copySelection(); }));
+    connect(ui->MMatrixSelectAll, &QAction::triggered, ui->SGMain, &QAbstractItemView::selectAll);
+    connect(ui->SGMain, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
+        Application::dispatch([&] { SGMainContextPopup(ui->SGMain, pos); });
+    });
+}
+
+void TFormMain::SGMainContextPopup(QObject*, const QPoint& MousePos)
+{
+    TStringGrid* grid = ui->SGMain;
+    QWidget* viewport = grid->viewport();
+    const bool fromKeyboard = MousePos == QPoint(-1, -1);
+    QPoint at = MousePos;
+    if (fromKeyboard) {
+        // Below the current cell's left edge, where the eye is; the grid's
+        // corner when that cell is out of sight.
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        at = viewport->rect().intersects(cell) ? cell.bottomLeft() : QPoint(0, 0);
+    }
+    popup_->popup(viewport->mapToGlobal(at));
+    if (fromKeyboard) popup_->setActiveAction(popup_->actions().constFirst());
 }
 
 void TFormMain::watchSession()
@@ -293,10 +330,27 @@ bool TFormMain::save(const QString& name)
 {
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
-    return document_.save([&](const StringGrid& cells) {
-        return runLong(writingLabel(name),
-                       [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
-    });
+    try {
+        return document_.save([&](const StringGrid& cells) {
+            return runLong(writingLabel(name),
+                           [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
+        });
+    } catch (const UnsavableCellError& refusal) {
+        // Once the refusal is read, its cell is current where it can be mended.
+        Application::reportException(std::current_exception());
+        showUnsavableCell(refusal.col(), refusal.row());
+        return false;
+    }
+}
+
+void TFormMain::showUnsavableCell(int col, int row)
+{
+    ui->SGMain->goToCell(col, row);
+    if (!FormEdit || !FormEdit->isVisible()) return;
+    FormEdit->SGEdit()->goToCell(col, row);
+    FormEdit->raise();
+    FormEdit->activateWindow();
+    FormEdit->SGEdit()->setFocus();
 }
 
 bool TFormMain::saveCurrent()
@@ -414,6 +468,10 @@ void TFormMain::MEditClick(QObject*)
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
+    // The editor opens on the main grid's current cell, such as the one a
+    // refused save went to, so that it can be mended at once.
+    const QModelIndex at = ui->SGMain->currentIndex();
+    if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
 void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)

@@ -2,25 +2,33 @@
 // SPDX-License-Identifier: MIT
 #include "shell/dialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace dialogs {
@@ -28,6 +36,26 @@ namespace dialogs {
 namespace {
 
 TestHooks* hooks = nullptr;
+
+// QFileSystemModel's columns: name, size, type, date modified.
+constexpr int sizeColumn = 1;
+constexpr int typeColumn = 2;
+constexpr int dateColumn = 3;
+
+// A file's size in the default locale. Below a kilobyte the count takes its
+// plural form ("1 байт", "2 байта", "7 байт"), which Qt's own text of the
+// unit lacks.
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes >= 0 && bytes < 1024)
+        return QCoreApplication::translate("RussianFileList", "%n byte(s)", nullptr, int(bytes));
+    return QLocale().formattedDataSize(bytes);
+}
+
+QString fileDateText(const QDateTime& modified)
+{
+    return QLocale().toString(modified, QLocale::ShortFormat);
+}
 
 // The file list's model, but its size and date columns written in the
 // default locale.
@@ -44,29 +72,83 @@ public:
         switch (index.column()) {
         case sizeColumn:
             if (files->isDir(source)) break;
-            return sizeText(files->size(source));
+            return fileSizeText(files->size(source));
         case dateColumn:
-            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            return fileDateText(files->lastModified(source));
         default:
             break;
         }
         return QIdentityProxyModel::data(index, role);
     }
+};
 
-private:
-    // Below a kilobyte the count takes its plural form ("1 байт", "2 байта",
-    // "7 байт"), which Qt's own text of the unit lacks.
-    static QString sizeText(qint64 bytes)
+// The width the view's cells take to show text whole, margins included.
+int cellWidthFor(const QTreeView& view, const QString& text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.font = view.font();
+    option.fontMetrics = QFontMetrics(view.font());
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
+}
+
+// Widens the size, type and date columns of a file dialog's list, as it is
+// shown, to the widest text each can hold: Qt sizes them for English texts
+// without their margins, and so cuts "190,50 MiB", "Текстовый документ" and
+// "03.01.2027 00:58".
+class ColumnsFitTheirText : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (bytes >= 0 && bytes < 1024)
-            return QCoreApplication::translate("RussianFileList", "%n byte(s)", nullptr,
-                                               int(bytes));
-        return QLocale().formattedDataSize(bytes);
+        if (event->type() == QEvent::Show)
+            if (auto* list = watched->findChild<QTreeView*>(QStringLiteral("treeView")))
+                widen(*list);
+        return false;
     }
 
-    // QFileSystemModel's columns: name, size, type, date modified.
-    static constexpr int sizeColumn = 1;
-    static constexpr int dateColumn = 3;
+private:
+    static void widen(QTreeView& list)
+    {
+        QStringList sizes = {fileSizeText(1023)};
+        // The widest count of each unit, just below the next.
+        for (qint64 unit = 1024; unit <= (qint64(1) << 50); unit *= 1024)
+            sizes << fileSizeText(unit * 1024 - unit / 100 - 1);
+        // Digits are of one width in the list's fonts, so any date and time
+        // of two-digit parts stands for all.
+        const QString date = fileDateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)));
+        fit(list, sizeColumn, sizes);
+        fit(list, typeColumn, typeTexts(list));
+        fit(list, dateColumn, {date});
+    }
+
+    // What the list can show as a type: its files are text files, empty or
+    // not, and folders.
+    static QStringList typeTexts(const QTreeView& list)
+    {
+        const QMimeDatabase types;
+        QStringList texts = {
+            types.mimeTypeForName(QStringLiteral("text/plain")).comment(),
+            types.mimeTypeForName(QStringLiteral("application/x-zerosize")).comment()};
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list.model());
+        if (const auto* files =
+                qobject_cast<const QFileSystemModel*>(proxy ? proxy->sourceModel() : list.model()))
+            if (const QAbstractFileIconProvider* icons = files->iconProvider())
+                texts << icons->type(QFileInfo(QDir::homePath()));
+        return texts;
+    }
+
+    static void fit(QTreeView& list, int column, const QStringList& texts)
+    {
+        QHeaderView* header = list.header();
+        int width = std::max(header->sectionSize(column), header->sectionSizeHint(column));
+        for (const QString& text : texts)
+            width = std::max(width, cellWidthFor(list, text));
+        header->resizeSection(column, width);
+    }
 };
 
 // The object name of every message box and question, by which assistive
@@ -304,6 +386,7 @@ void closeCompletionWithDialog(QFileDialog& dialog)
 void datesAndSizesInRussian(QFileDialog& dialog)
 {
     dialog.setProxyModel(new RussianFileList(&dialog));
+    dialog.installEventFilter(new ColumnsFitTheirText(&dialog));
 }
 
 void setTestHooks(TestHooks* h)

@@ -67,7 +67,9 @@ std::optional<QString> execute(QFileDialog& dialog);
 void closeCompletionWithDialog(QFileDialog& dialog);
 
 // The dialog's sizes and dates read in the program's language (Russian),
-// whatever the user's locale; Qt writes them in the user's own.
+// whatever the user's locale; Qt writes them in the user's own. Each time the
+// dialog is shown, its size, type and date columns are made wide enough for
+// any size, type and date it can list, in its font, at any scale.
 void datesAndSizesInRussian(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.

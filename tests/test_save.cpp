@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -177,8 +178,9 @@ TEST(SaveMatrix, RefusesTextsThatWouldNotReadBack)
         try {
             SaveMatrix(path, grid);
             ADD_FAILURE() << "saved " << text;
-        } catch (const MatrixError& e) {
+        } catch (const UnsavableCellError& e) {
             EXPECT_EQ(e.what(), unsavableCellMessage(2, 1, unwritableReason(text)));
+            EXPECT_EQ(std::pair(e.col(), e.row()), std::pair(2, 1));
         }
         EXPECT_EQ(readFile(path), "old");
     }
