@@ -6,6 +6,7 @@
 // without a window.
 
 #include "forms/startup.h"
+#include "recovery/recovery_record.h"
 #include "shell/application.h"
 
 #include <QIcon>
@@ -115,7 +116,10 @@ int main(int argc, char** argv)
     for (const int size : {16, 32, 48, 128})
         builtIn.addFile(QStringLiteral(":/icons/%1x%1/symmatrix.png").arg(size));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("symmatrix"), builtIn));
-    const ProgramWindows windows;
-    openFromCommandLine(app.arguments().mid(1));
+    ProgramWindows windows;
+    const std::optional<QString> named = fileOnCommandLine(app.arguments().mid(1));
+    // What an interrupted run left unsaved is offered before anything is loaded.
+    if (!windows.recoverThenKeepRecord(symmatrix::recovery::recordFolder(), named))
+        openFromCommandLine(named);
     return app.exec();
 }

@@ -276,8 +276,10 @@ int ask(const QString& text, const Question& question)
 {
     const QString caption = applicationTitle();
     if (hooks && hooks->question) {
-        const Shown shown{Shown::Question,        caption, text, question.buttons,
-                          question.defaultButton, {}};
+        const int escape =
+            question.escapeAnswer >= 0 ? question.escapeAnswer : int(question.buttons.size()) - 1;
+        const Shown shown{Shown::Question,        caption, text,  question.buttons,
+                          question.defaultButton, {},      escape};
         if (hooks->shown) hooks->shown(shown);
         return hooks->question(shown);
     }
@@ -335,16 +337,18 @@ std::unique_ptr<QDialog> makeQuestionBox(const QString& caption, const QString& 
 {
     const QStringList& buttons = question.buttons;
     QList<MessageDialog::Button> answers;
+    // Escape answers the last button, unless it has an answer of its own.
+    const bool escapeOwn = question.escapeAnswer >= 0;
     for (int i = 0; i < int(buttons.size()); ++i) {
-        const bool last = i + 1 == int(buttons.size());
+        const bool last = !escapeOwn && i + 1 == int(buttons.size());
         const auto role = last     ? QDialogButtonBox::RejectRole
                           : i == 0 ? QDialogButtonBox::AcceptRole
                                    : QDialogButtonBox::DestructiveRole;
         answers.append({buttons[i], role, i});
     }
-    return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
-                                           true, answers, int(buttons.size()) - 1,
-                                           question.defaultButton);
+    return std::make_unique<MessageDialog>(
+        caption, text, QStyle::SP_MessageBoxQuestion, false, true, answers,
+        escapeOwn ? question.escapeAnswer : int(buttons.size()) - 1, question.defaultButton);
 }
 
 const Question saveQuestion{
@@ -352,6 +356,8 @@ const Question saveQuestion{
 const Question transferQuestion{
     {QStringLiteral("Перенести"), QStringLiteral("Не переносить"), QStringLiteral("Отмена")}, 0};
 const Question replaceQuestion{{QStringLiteral("Заменить"), QStringLiteral("Отмена")}, 1};
+const Question recoveryQuestion{{QStringLiteral("Восстановить"), QStringLiteral("Удалить")}, 0, 2};
+const Question unrecoverableQuestion{{QStringLiteral("Удалить")}, 0, 1};
 
 SaveAnswer askToSave(const QString& text)
 {
@@ -366,6 +372,12 @@ TransferAnswer askToTransfer(const QString& text)
 ReplaceAnswer askToReplace(const QString& text)
 {
     return ReplaceAnswer(ask(text, replaceQuestion));
+}
+
+RecoveryAnswer askToRecover(const QString& text, bool restorable)
+{
+    if (restorable) return RecoveryAnswer(ask(text, recoveryQuestion));
+    return ask(text, unrecoverableQuestion) == 0 ? RecoveryAnswer::Remove : RecoveryAnswer::Leave;
 }
 
 std::optional<QString> execute(QFileDialog& dialog)

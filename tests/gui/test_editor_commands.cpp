@@ -504,8 +504,8 @@ private slots:
         QVERIFY(shown.empty());
     }
 
-    // A copy offers the block as an HTML table beside its text, which stays
-    // as it was; read back, the table holds each cell's text.
+    // A copy offers the block as an HTML and an RTF table beside its text,
+    // which stays as it was; read back, the HTML table holds each cell's text.
     void aCopyOffersAnHtmlTable()
     {
         open5(true);
@@ -518,6 +518,7 @@ private slots:
         QCOMPARE(offered->text(),
                  QStringLiteral("-2147483648\ta<b & \"c\"\t\nтекст\t05\t 1 234\n11\t12\t13\n"));
         QVERIFY(offered->hasHtml());
+        QVERIFY(offered->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
         QCOMPARE(tableOf(offered->html()),
                  QStringList({"-2147483648|a<b & \"c\"|", "текст|05|1 234", "11|12|13"}));
 
@@ -560,6 +561,7 @@ private slots:
         const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(offered->text().size(), 1001 * 1000);
         QVERIFY(!offered->hasHtml());
+        QVERIFY(!offered->hasFormat(QStringLiteral("text/rtf")));
     }
 };
 
