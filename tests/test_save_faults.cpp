@@ -4,8 +4,8 @@
 // and opens. Whatever happens, the old file must stay whole until the new one
 // replaces it, and no stray file may be left to pile up.
 //
-// This binary is linked with write(), fsync(), open(), posix_fallocate() and
-// fstatvfs() wrapped (see CMakeLists.txt), so a test can make them fail
+// This binary is linked with write(), fsync(), open(), posix_fallocate(),
+// fstatvfs() and close() wrapped (see CMakeLists.txt), so a test can make them fail
 // without a real full disk, and with the calls that set a file's permissions
 // wrapped, so a test can see every state a new file passes through or refuse
 // one of them.
