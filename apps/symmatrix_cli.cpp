@@ -293,6 +293,8 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // Before any thread, so that none takes an arena of its own.
+    symmatrix::shareOneMallocArena();
     // A closed standard output or the file size limit arrive as errors.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

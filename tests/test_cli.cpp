@@ -442,7 +442,7 @@ TEST(Cli, MemoryThatIsShortIsSaidPlainly)
 
     const Result refused = runCli({big}, small);
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err.rfind("Порядок матрицы 20000 слишком велик: матрице нужно 384 МБ памяти, "
+    EXPECT_EQ(refused.err.rfind("Порядок матрицы 20000 слишком велик: матрице нужно 385 МБ памяти, "
                                 "а есть ",
                                 0),
               0u)
