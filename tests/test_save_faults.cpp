@@ -409,10 +409,14 @@ TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 
     std::mt19937 random(11);
     int sawOld = 0, sawNew = 0, leftBehind = 0;
-    for (int kill = 0; kill < 100; ++kill) {
+    // A busy machine can make the saves here slower than the one timed, so
+    // that no kill comes after a save's end: then the kills go on, each
+    // hundred spread over twice the time, until one does.
+    std::uint64_t spread = std::uint64_t(wholeSave.count()) * 13 / 10 + 1;
+    for (int kill = 0; kill < 100 || (sawNew == 0 && kill < 1000); ++kill) {
+        if (kill >= 100 && kill % 100 == 0) spread *= 2;
         writeFile(path, oldText);
-        const auto delay =
-            std::chrono::microseconds(random() % std::uint64_t(wholeSave.count() * 13 / 10 + 1));
+        const auto delay = std::chrono::microseconds(random() % spread);
         const pid_t pid = ::fork();
         if (pid == 0) ::_exit(save());
         std::this_thread::sleep_for(delay);
