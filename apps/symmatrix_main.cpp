@@ -6,7 +6,9 @@
 // without a window.
 
 #include "forms/startup.h"
+#include "recovery/recovery_record.h"
 #include "shell/application.h"
+#include "threads/worker_threads.h"
 
 #include <QIcon>
 
@@ -103,6 +105,8 @@ std::optional<int> answerWithoutWindows(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (const auto status = answerWithoutWindows(argc, argv)) return *status;
+    // Before any thread, so that none takes an arena of its own.
+    symmatrix::shareOneMallocArena();
     // A save past the file size limit or into a pipe whose reader left must
     // fail as a save, with its message, not end the program and its matrix.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -115,7 +119,10 @@ int main(int argc, char** argv)
     for (const int size : {16, 32, 48, 128})
         builtIn.addFile(QStringLiteral(":/icons/%1x%1/symmatrix.png").arg(size));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("symmatrix"), builtIn));
-    const ProgramWindows windows;
-    openFromCommandLine(app.arguments().mid(1));
+    ProgramWindows windows;
+    const std::optional<QString> named = fileOnCommandLine(app.arguments().mid(1));
+    // What an interrupted run left unsaved is offered before anything is loaded.
+    if (!windows.recoverThenKeepRecord(symmatrix::recovery::recordFolder(), named))
+        openFromCommandLine(named);
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -138,6 +139,18 @@ void TFormEdit::showCopyOf(const StringGrid& matrix, std::uint64_t revision)
     copiedFrom_ = revision;
 }
 
+void TFormEdit::showRecovered(StringGrid&& copy)
+{
+    ui->SGEdit->change([&](StringGrid& grid) { grid = std::move(copy); });
+    history_.clear();
+    history_.resetClean();
+    copiedFrom_ = FormMain->document().revision();
+    show();
+    raise();
+    activateWindow();
+    FormResize(this);
+}
+
 bool TFormEdit::hasEdits() const
 {
     return !history_.isClean() || ui->SGEdit->typingChangesCell();
@@ -225,13 +238,18 @@ void TFormEdit::pasteBlock()
 
 void TFormEdit::clearSelected()
 {
-    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Удаление"));
+    const blocks::CellRect rect = ui->SGEdit->selectedRect();
+    // Emptying empty cells would be a step, and an edit, that changed nothing.
+    if (!blocks::mayHoldText(edited_.cells(), rect)) return;
+    pushCells(rect, std::nullopt, QStringLiteral("Удаление"));
 }
 
 void TFormEdit::cutSelected()
 {
     if (!ui->SGEdit->copySelection()) return;
-    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Вырезание"));
+    const blocks::CellRect rect = ui->SGEdit->selectedRect();
+    if (!blocks::mayHoldText(edited_.cells(), rect)) return; // copied; nothing to empty
+    pushCells(rect, std::nullopt, QStringLiteral("Вырезание"));
 }
 
 void TFormEdit::FormResize(QObject*)
@@ -261,6 +279,7 @@ void TFormEdit::FormClose(QObject*)
     ui->SGEdit->change([&](StringGrid& grid) { cells = std::exchange(grid, StringGrid()); });
     FormMain->takeFromEditor(std::move(cells), anyEdit, copiedFrom_.value_or(0));
     releaseCopy();
+    WorkRecord::editorClosed();
     FormMain->FormResize(FormMain);
 }
 

@@ -6,6 +6,7 @@
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -231,6 +232,8 @@ void TFormMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Nothing is left to lose: it was saved, or the user let it go.
+    WorkRecord::endWithNothingToLose();
     QMainWindow::closeEvent(event);
 }
 
@@ -331,10 +334,12 @@ bool TFormMain::save(const QString& name)
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
     try {
-        return document_.save([&](const StringGrid& cells) {
+        const bool saved = document_.save([&](const StringGrid& cells) {
             return runLong(writingLabel(name),
                            [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
         });
+        if (saved) WorkRecord::saved(name);
+        return saved;
     } catch (const UnsavableCellError& refusal) {
         // Once the refusal is read, its cell is current where it can be mended.
         Application::reportException(std::current_exception());
@@ -397,6 +402,7 @@ void TFormMain::openChosen(const QString& name)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
+    const auto identity = symmatrix::recovery::FileIdentity::of(path);
     try {
         if (!runLong(readingLabel(name),
                      [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
@@ -413,6 +419,15 @@ void TFormMain::openChosen(const QString& name)
     }
     letGoInBackground(document_.takeLoaded(std::move(loaded)));
     setFileName(name);
+    WorkRecord::loaded(name, identity);
+    FormResize(this);
+}
+
+void TFormMain::takeRecovered(StringGrid&& matrix, const QString& fileName)
+{
+    // A change like any other: the close will ask.
+    document_.change([&](StringGrid& grid) { grid = std::move(matrix); });
+    setFileName(fileName);
     FormResize(this);
 }
 
@@ -464,10 +479,15 @@ void TFormMain::MEditClick(QObject*)
     // The copy first: an editor that can't have it (Out of memory) stays
     // closed, with the main matrix as it was.
     FormEdit->showCopyOf(document_.cells(), document_.revision());
+    WorkRecord::editorOpened();
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
+    // The editor opens on the main grid's current cell, such as the one a
+    // refused save went to, so that it can be mended at once.
+    const QModelIndex at = ui->SGMain->currentIndex();
+    if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
 void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)
@@ -475,7 +495,9 @@ void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t co
     if (!anyEdit && copiedFrom == document_.revision()) {
         // The copy is the matrix but for its empty cells, which become "0"
         // and so save the same bytes.
+        const bool zeroes = document_.cells().someEmpty();
         document_.fillEmptyQuietly();
+        WorkRecord::editorTaken(false, zeroes);
         return;
     }
     edited.fillEmptyWithZero();
@@ -484,12 +506,15 @@ void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t co
         old = std::move(grid);
         grid = std::move(edited);
     });
+    WorkRecord::editorTaken(true, true);
     letGoInBackground(std::move(old));
 }
 
 void TFormMain::MClearClick(QObject*)
 {
+    const bool blank = document_.cells().allEmpty();
     document_.clear();
+    if (!blank) WorkRecord::cleared();
 }
 
 QString TFormMain::aboutText()

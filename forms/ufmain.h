@@ -71,6 +71,9 @@ public:
     void takeFromEditor(symmatrix::StringGrid edited, bool anyEdit, std::uint64_t copiedFrom);
     // Whether the open editor holds edits not yet in the matrix.
     bool editorHoldsEdits() const;
+    // The matrix given back from the record of an interrupted program, as
+    // changed, with its file name.
+    void takeRecovered(symmatrix::StringGrid&& matrix, const QString& fileName);
     // The question before unsaved changes are lost, as the close asks it.
     QString saveQuestion() const;
     // Asks the question when there are unsaved changes, and saves when told

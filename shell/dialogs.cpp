@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/dialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCompleter>
@@ -10,6 +12,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -19,6 +22,7 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,6 +39,7 @@ TestHooks* hooks = nullptr;
 
 // QFileSystemModel's columns: name, size, type, date modified.
 constexpr int sizeColumn = 1;
+constexpr int typeColumn = 2;
 constexpr int dateColumn = 3;
 
 // A file's size in the default locale. Below a kilobyte the count takes its
@@ -89,9 +94,10 @@ int cellWidthFor(const QTreeView& view, const QString& text)
     return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
 }
 
-// Widens the size and date columns of a file dialog's list, as it is shown,
-// to the widest text either can hold: Qt sizes them for English texts
-// without their margins, and so cuts "190,47 МиБ" and "03.01.2027 00:58".
+// Widens the size, type and date columns of a file dialog's list, as it is
+// shown, to the widest text each can hold: Qt sizes them for English texts
+// without their margins, and so cuts "190,50 MiB", "Текстовый документ" and
+// "03.01.2027 00:58".
 class ColumnsFitTheirText : public QObject {
 public:
     using QObject::QObject;
@@ -115,7 +121,24 @@ private:
         // of two-digit parts stands for all.
         const QString date = fileDateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)));
         fit(list, sizeColumn, sizes);
+        fit(list, typeColumn, typeTexts(list));
         fit(list, dateColumn, {date});
+    }
+
+    // What the list can show as a type: its files are text files, empty or
+    // not, and folders.
+    static QStringList typeTexts(const QTreeView& list)
+    {
+        const QMimeDatabase types;
+        QStringList texts = {
+            types.mimeTypeForName(QStringLiteral("text/plain")).comment(),
+            types.mimeTypeForName(QStringLiteral("application/x-zerosize")).comment()};
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list.model());
+        if (const auto* files =
+                qobject_cast<const QFileSystemModel*>(proxy ? proxy->sourceModel() : list.model()))
+            if (const QAbstractFileIconProvider* icons = files->iconProvider())
+                texts << icons->type(QFileInfo(QDir::homePath()));
+        return texts;
     }
 
     static void fit(QTreeView& list, int column, const QStringList& texts)
@@ -253,8 +276,10 @@ int ask(const QString& text, const Question& question)
 {
     const QString caption = applicationTitle();
     if (hooks && hooks->question) {
-        const Shown shown{Shown::Question,        caption, text, question.buttons,
-                          question.defaultButton, {}};
+        const int escape =
+            question.escapeAnswer >= 0 ? question.escapeAnswer : int(question.buttons.size()) - 1;
+        const Shown shown{Shown::Question,        caption, text,  question.buttons,
+                          question.defaultButton, {},      escape};
         if (hooks->shown) hooks->shown(shown);
         return hooks->question(shown);
     }
@@ -312,16 +337,18 @@ std::unique_ptr<QDialog> makeQuestionBox(const QString& caption, const QString& 
 {
     const QStringList& buttons = question.buttons;
     QList<MessageDialog::Button> answers;
+    // Escape answers the last button, unless it has an answer of its own.
+    const bool escapeOwn = question.escapeAnswer >= 0;
     for (int i = 0; i < int(buttons.size()); ++i) {
-        const bool last = i + 1 == int(buttons.size());
+        const bool last = !escapeOwn && i + 1 == int(buttons.size());
         const auto role = last     ? QDialogButtonBox::RejectRole
                           : i == 0 ? QDialogButtonBox::AcceptRole
                                    : QDialogButtonBox::DestructiveRole;
         answers.append({buttons[i], role, i});
     }
-    return std::make_unique<MessageDialog>(caption, text, QStyle::SP_MessageBoxQuestion, false,
-                                           true, answers, int(buttons.size()) - 1,
-                                           question.defaultButton);
+    return std::make_unique<MessageDialog>(
+        caption, text, QStyle::SP_MessageBoxQuestion, false, true, answers,
+        escapeOwn ? question.escapeAnswer : int(buttons.size()) - 1, question.defaultButton);
 }
 
 const Question saveQuestion{
@@ -329,6 +356,8 @@ const Question saveQuestion{
 const Question transferQuestion{
     {QStringLiteral("Перенести"), QStringLiteral("Не переносить"), QStringLiteral("Отмена")}, 0};
 const Question replaceQuestion{{QStringLiteral("Заменить"), QStringLiteral("Отмена")}, 1};
+const Question recoveryQuestion{{QStringLiteral("Восстановить"), QStringLiteral("Удалить")}, 0, 2};
+const Question unrecoverableQuestion{{QStringLiteral("Удалить")}, 0, 1};
 
 SaveAnswer askToSave(const QString& text)
 {
@@ -343,6 +372,12 @@ TransferAnswer askToTransfer(const QString& text)
 ReplaceAnswer askToReplace(const QString& text)
 {
     return ReplaceAnswer(ask(text, replaceQuestion));
+}
+
+RecoveryAnswer askToRecover(const QString& text, bool restorable)
+{
+    if (restorable) return RecoveryAnswer(ask(text, recoveryQuestion));
+    return ask(text, unrecoverableQuestion) == 0 ? RecoveryAnswer::Remove : RecoveryAnswer::Leave;
 }
 
 std::optional<QString> execute(QFileDialog& dialog)

@@ -40,6 +40,9 @@ void showAbout(const QString& caption, const QString& text);
 struct Question {
     QStringList buttons;
     int defaultButton;
+    // What Escape and the title bar's close answer where that is no button's
+    // answer: the index past the buttons; else -1, the last button's.
+    int escapeAnswer = -1;
 };
 
 // Before changes are lost: "Сохранить" (the default), "Не сохранять", "Отмена".
@@ -58,6 +61,14 @@ TransferAnswer askToTransfer(const QString& text);
 enum class ReplaceAnswer { Replace, Cancel };
 extern const Question replaceQuestion;
 ReplaceAnswer askToReplace(const QString& text);
+
+// At start-up, for what an interrupted program left unsaved: "Восстановить"
+// (the default) and "Удалить", or "Удалить" alone where it can't be given
+// back; Escape leaves the record for the next start.
+enum class RecoveryAnswer { Restore, Remove, Leave };
+extern const Question recoveryQuestion;
+extern const Question unrecoverableQuestion;
+RecoveryAnswer askToRecover(const QString& text, bool restorable);
 
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
@@ -81,7 +92,8 @@ struct Shown {
     // A question's buttons, in order, and the default one's index.
     QStringList buttons;
     int defaultButton = 0;
-    QString details; // an error's, if any
+    QString details;      // an error's, if any
+    int escapeAnswer = 0; // a question's answer to Escape
 };
 
 struct TestHooks {

@@ -942,4 +942,48 @@ TEST(LoadMatrix, OrdersAgainstTheMemoryThereIs)
     }
 }
 
+// However many threads it may use, a load under a limit ends as it does on
+// one: the threads that don't fit beside one reader are not started, and
+// none keeps memory of its own once it is done, so a widening of the cells
+// late in the file that fails on threads still fits on the one reader left.
+// As in the programs, the threads' mallocs share one arena.
+TEST(LoadMatrix, LoadsOnManyThreadsWhereItLoadsOnOne)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+    testutil::TempDir dir;
+    // 13 MB of file, read on threads; 6.5 MB of cells at one byte, 26 MB at
+    // four.
+    const int n = 2600;
+    const std::string narrow = dir.file("narrow.txt");
+    const std::string wide = dir.file("wide.txt");
+    testutil::writeFile(narrow, matrixEndingIn(n, "1"));
+    testutil::writeFile(wide, matrixEndingIn(n, "100000"));
+    const auto outcome = [&](const std::string& path, unsigned threads, std::uint64_t room) {
+        return withAddressRoom(room, [&] {
+            shareOneMallocArena();
+            MatrixWork work;
+            work.workers.threads = threads;
+            StringGrid grid(3, 3);
+            try {
+                LoadMatrix(path, grid, nullptr, work);
+                return std::string(grid.colCount() == n ? "loaded" : "loaded wrong");
+            } catch (const MatrixError&) {
+                return std::string("refused");
+            } catch (const std::bad_alloc&) {
+                return std::string("Out of memory");
+            }
+        });
+    };
+    const std::uint64_t bound = loadBytes(n);
+    for (const std::string& path : {narrow, wide}) {
+        for (std::uint64_t mib = bound >> 20; mib <= (bound >> 20) + 48; mib += 4) {
+            const std::string one = outcome(path, 1, mib << 20);
+            if (one != "loaded") continue;
+            EXPECT_EQ(outcome(path, 15, mib << 20), "loaded") << path << " in " << mib << " MiB";
+        }
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -71,6 +72,52 @@ TEST_P(SaveBytes, AreExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SaveBytes, ::testing::ValuesIn(saveCases), testutil::RuleName());
+
+// The text of a grid formats any cell as it stands, whatever its length: the
+// fuzz target and the benchmarks hand it grids a save would refuse. "<3 MB>"
+// stands for 3 MB of sevens, made only while its case runs: a test of the
+// memory the process may take runs in this binary too.
+const SaveCase textCases[] = {
+    {"a cell of 3 MB", {{"<3 MB>"}}, "1\r\n <3 MB>\r\n"},
+    {"a cell of 3 MB among small ones",
+     {{"1", "<3 MB>"}, {"", "-5"}},
+     "2\r\n 1 <3 MB>\r\n 0 -5\r\n"},
+    {"an empty grid", {{"", ""}, {"", ""}}, "2\r\n 0 0\r\n 0 0\r\n"},
+    {"texts that would not read back", {{"a b", "\x1a"}, {"", ""}}, "2\r\n a b \x1a\r\n 0 0\r\n"},
+};
+
+std::string withThreeMegabytes(std::string text)
+{
+    const std::string_view mark = "<3 MB>";
+    if (const auto at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), std::string(std::size_t(3) << 20, '7'));
+    return text;
+}
+
+class MatrixText : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(MatrixText, HoldsAnyTextAsItStands)
+{
+    const SaveCase& c = GetParam();
+    Rows rows = c.rows;
+    for (auto& row : rows)
+        for (std::string& cell : row)
+            cell = withThreeMegabytes(cell);
+    const std::string bytes = withThreeMegabytes(c.bytes);
+    const StringGrid grid = gridOf(rows);
+    const std::string text = matrixText(grid);
+    EXPECT_TRUE(text == bytes) << c.rule << ": " << text.size() << " bytes, expected "
+                               << bytes.size();
+    EXPECT_EQ(savedSize(grid), bytes.size()) << c.rule;
+    // In batches of a row, formatted on four threads.
+    std::string batched;
+    writeMatrixText(
+        grid, [&](std::string_view part) { batched += part; }, nullptr, 4, SaveSplit{1, 0});
+    EXPECT_TRUE(batched == bytes) << c.rule << ": " << batched.size() << " bytes, expected "
+                                  << bytes.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, MatrixText, ::testing::ValuesIn(textCases), testutil::RuleName());
 
 TEST(SaveMatrix, OrderLineIsNotPadded)
 {
@@ -490,24 +537,37 @@ TEST(SaveMatrix, StandardOutputIntoAPipeGetsTheBytes)
     EXPECT_TRUE(got == matrixText(grid)) << got.size() << " bytes read";
 }
 
-TEST(SaveMatrix, StandardOutputIntoAFileWritesThatFile)
+// A standard output that is a file takes the bytes as any stream does, at
+// its descriptor's offset, with nothing cut off: the shell's descriptor is
+// the save's, not a new open of the file from its start.
+TEST(SaveMatrix, StandardOutputIntoAFileWritesAtItsOffset)
 {
     testutil::TempDir dir;
     const std::string path = dir.file("out.txt");
-    writeFile(path, std::string(100000, 'x'));
+    const std::string header = "a header\n";
+    writeFile(path, header + std::string(100000, 'x'));
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const int result = inChild([&] {
         ::alarm(60);
         const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+        if (fd < 0 || ::lseek(fd, off_t(header.size()), SEEK_SET) < 0 ||
+            ::dup2(fd, STDOUT_FILENO) < 0)
+            return 2;
         ::close(fd);
-        return saveError("/dev/stdout", small).empty() ? 0 : 1;
+        if (!saveError("/dev/stdout", small).empty()) return 1;
+        // The descriptor stands after the matrix, for what is written next.
+        return ::lseek(STDOUT_FILENO, 0, SEEK_CUR) ==
+                       off_t(header.size() + matrixText(small).size())
+                   ? 0
+                   : 3;
     });
     EXPECT_EQ(result, 0);
     const std::string content = readFile(path);
-    EXPECT_TRUE(content == matrixText(small)) << content.size() << " bytes";
+    const std::string expected =
+        header + matrixText(small) + std::string(100000 - matrixText(small).size(), 'x');
+    EXPECT_TRUE(content == expected) << content.size() << " bytes";
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
@@ -531,6 +591,39 @@ TEST(SaveMatrix, KeepsPermissionsAndFollowsLinks)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(readFile(real), matrixText(small));
     EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// Every way a load or a save ends closes what it opened: a descriptor left
+// open would also keep a save's lock, which a later save must be able to take.
+TEST(FilesOfLoadsAndSaves, AreAllClosedAfterwards)
+{
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    testutil::TempDir dir;
+    const StringGrid grid = gridOf({{"1", "2"}, {"3", "4"}});
+    const std::string path = dir.file("m.txt");
+    const std::string link = dir.file("second name.txt");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const auto before = openDescriptors();
+
+    EXPECT_EQ(saveError(path, grid), "");             // a new file
+    EXPECT_EQ(saveError(path, grid), "");             // over the old one
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0); // in place
+    EXPECT_EQ(saveError(link, grid), "");
+    EXPECT_EQ(saveError("/proc/self/fd/" + std::to_string(pipeEnds[1]), grid), ""); // a stream
+    EXPECT_NE(saveError(dir.file("no folder/m.txt"), grid), "");
+    EXPECT_NE(saveError(dir.path().string(), grid), "");
+    StringGrid loaded(1, 1);
+    LoadMatrix(path, loaded);
+    EXPECT_ANY_THROW(LoadMatrix(dir.path().string(), loaded));
+    EXPECT_ANY_THROW(LoadMatrix(dir.file("missing.txt"), loaded));
+
+    EXPECT_EQ(openDescriptors(), before);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST(SaveMatrix, ANewFileGetsTheUsualPermissions)

@@ -4,12 +4,13 @@
 // and opens. Whatever happens, the old file must stay whole until the new one
 // replaces it, and no stray file may be left to pile up.
 //
-// This binary is linked with write(), fsync(), open(), posix_fallocate() and
-// fstatvfs() wrapped (see CMakeLists.txt), so a test can make them fail
+// This binary is linked with write(), fsync(), open(), posix_fallocate(),
+// fstatvfs() and close() wrapped (see CMakeLists.txt), so a test can make them fail
 // without a real full disk, and with the calls that set a file's permissions
 // wrapped, so a test can see every state a new file passes through or refuse
 // one of them.
 
+#include "files/temporary_files.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
@@ -24,6 +25,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sys/file.h>
@@ -75,6 +77,8 @@ bool noFreeSpace = false;    // fstatvfs finds no free block
 // after each change of its permissions, and as it is opened.
 std::vector<FileState>* states = nullptr;
 ino_t oldFile = 0;
+int closeErrno = 0; // when set, the close of the file of inode closeInode fails with it
+ino_t closeInode = 0;
 // When set, the one of fchmod, fchown, fsetxattr and fremovexattr of that
 // name fails with EPERM, as where a new file can't be given what the old has.
 const char* refusedCall = nullptr;
@@ -104,6 +108,19 @@ int __real_fchmod(int fd, mode_t mode);
 int __real_fchown(int fd, uid_t uid, gid_t gid);
 int __real_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
 int __real_fremovexattr(int fd, const char* name);
+int __real_close(int fd);
+
+// The descriptor goes all the same, as Linux has it.
+int __wrap_close(int fd)
+{
+    struct stat st {};
+    const bool fails = injected::closeErrno != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_ino == injected::closeInode;
+    const int result = __real_close(fd);
+    if (!fails) return result;
+    errno = injected::closeErrno;
+    return -1;
+}
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -379,6 +396,24 @@ TEST(SaveFaults, WhatANewFileCantBeGivenSendsTheSaveInPlace)
     }
 }
 
+// A file overwritten in place is saved only once its close has worked: on a
+// network file system that is where a failed write-back shows.
+TEST(SaveFaults, AFailingCloseOfAFileOverwrittenInPlaceIsTold)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    writeFile(path, matrixText(randomGrid(3, 1)));
+    // A second name, so that the save overwrites the file in place.
+    ASSERT_EQ(::link(path.c_str(), dir.file("second name.txt").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    injected::closeInode = st.st_ino;
+    injected::closeErrno = EIO;
+    const std::string said = saveError(path, randomGrid(3, 2));
+    injected::closeErrno = 0;
+    EXPECT_EQ(said, "I/O error 5");
+}
+
 TEST(SaveFaults, AFullDeviceReportsDiskFull)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
@@ -407,10 +442,14 @@ TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 
     std::mt19937 random(11);
     int sawOld = 0, sawNew = 0, leftBehind = 0;
-    for (int kill = 0; kill < 100; ++kill) {
+    // A busy machine can make the saves here slower than the one timed, so
+    // that no kill comes after a save's end: then the kills go on, each
+    // hundred spread over twice the time, until one does.
+    std::uint64_t spread = std::uint64_t(wholeSave.count()) * 13 / 10 + 1;
+    for (int kill = 0; kill < 100 || (sawNew == 0 && kill < 1000); ++kill) {
+        if (kill >= 100 && kill % 100 == 0) spread *= 2;
         writeFile(path, oldText);
-        const auto delay =
-            std::chrono::microseconds(random() % std::uint64_t(wholeSave.count() * 13 / 10 + 1));
+        const auto delay = std::chrono::microseconds(random() % spread);
         const pid_t pid = ::fork();
         if (pid == 0) ::_exit(save());
         std::this_thread::sleep_for(delay);
@@ -440,32 +479,101 @@ TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 INSTANTIATE_TEST_SUITE_P(NewFile, SaveCrashSafety, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
-TEST(SaveCleanUp, ASaveClearsWhatCutOffSavesLeft)
-{
-    testutil::TempDir dir;
-    writeFile(dir.file(".symmatrix-Ab12Cd"), "left by a killed save");
-    writeFile(dir.file(".symmatrix-notours"), "no name of ours");
-    writeFile(dir.file(".symmatrix-Busy00"), "a save still running");
-    const int busy = ::open(dir.file(".symmatrix-Busy00").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
-    // Ours has one name; a file with another one is someone's data.
-    writeFile(dir.file("data.txt"), "kept");
-    ASSERT_EQ(::link(dir.file("data.txt").c_str(), dir.file(".symmatrix-Linked").c_str()), 0);
-    std::vector<std::string> kept = {".symmatrix-Busy00", ".symmatrix-Linked", ".symmatrix-notours",
-                                     "data.txt", "m.txt"};
-    if (::geteuid() == 0) {
-        writeFile(dir.file(".symmatrix-Other0"), "another user's save");
-        ASSERT_EQ(::chown(dir.file(".symmatrix-Other0").c_str(), 4243, 4243), 0);
-        kept.push_back(".symmatrix-Other0");
-    }
+// What a save finds under the first name of its new file. Only what a cut-off
+// save of the same file left there goes; whatever else is there stays as it
+// was, and the save takes the next name.
+struct FoundName {
+    const char* rule;
+    // Puts the file at the name in dir, and gives what holds it open (-1 for
+    // nothing); the save happens while that stays open.
+    std::function<int(const testutil::TempDir& dir, const std::string& name)> make;
+    bool removed;
+    bool asRoot = false; // needs root to be made
+};
 
-    ASSERT_EQ(saveError(dir.file("m.txt"), randomGrid(3, 1)), "");
-    ::close(busy);
-    auto entries = dir.entries();
-    std::sort(entries.begin(), entries.end());
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(entries, kept);
+const FoundName foundNames[] = {
+    {"what a cut-off save left goes",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "left by a killed save");
+         return -1;
+     },
+     true},
+    {"the file of a save still running stays",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "a save still running");
+         const int busy = ::open(name.c_str(), O_RDONLY);
+         ::flock(busy, LOCK_EX);
+         return busy;
+     },
+     false},
+    {"a file with a second name is someone's data and stays",
+     [](const testutil::TempDir& dir, const std::string& name) {
+         writeFile(dir.file("data.txt"), "kept");
+         ::link(dir.file("data.txt").c_str(), name.c_str());
+         return -1;
+     },
+     false},
+    {"another user's file stays",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "another user's save");
+         ::chown(name.c_str(), 4243, 4243);
+         return -1;
+     },
+     false, true},
+    {"a folder stays",
+     [](const auto&, const std::string& name) {
+         ::mkdir(name.c_str(), 0700);
+         return -1;
+     },
+     false},
+    {"a link stays, and so does what it names",
+     [](const testutil::TempDir& dir, const std::string& name) {
+         writeFile(dir.file("data.txt"), "kept");
+         ::symlink("data.txt", name.c_str());
+         return -1;
+     },
+     false},
+};
+
+class SaveCleanUp : public ::testing::TestWithParam<FoundName> {};
+
+TEST_P(SaveCleanUp, RemovesOnlyWhatACutOffSaveOfTheFileLeft)
+{
+    const FoundName& c = GetParam();
+    if (c.asRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    for (const bool named : {false, true}) {
+        injected::noUnnamedFiles = named;
+        testutil::TempDir dir;
+        const std::string path = dir.file("m.txt");
+        writeFile(path, "old");
+        const std::string first = detail::temporaryName(path, 0);
+        const int holder = c.make(dir, first);
+        // A file of the user's that merely looks like a new file, and what a
+        // cut-off save of another file left: neither is this save's.
+        writeFile(dir.file(".symmatrix-Ab12Cd"), "the user's own data");
+        const std::string otherFiles = detail::temporaryName(dir.file("other.txt"), 0);
+        writeFile(otherFiles, "left by a killed save of other.txt");
+        std::vector<std::string> before = dir.entries();
+
+        EXPECT_EQ(saveError(path, randomGrid(3, 1)), "") << c.rule;
+        if (holder >= 0) ::close(holder);
+        EXPECT_EQ(readFile(path), matrixText(randomGrid(3, 1))) << c.rule;
+        struct stat st {};
+        EXPECT_EQ(::lstat(first.c_str(), &st) != 0, c.removed)
+            << c.rule << (named ? ", named" : "");
+        if (c.removed) std::erase(before, std::filesystem::path(first).filename().string());
+        auto after = dir.entries();
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.rule << (named ? ", named" : "");
+        EXPECT_EQ(readFile(dir.file(".symmatrix-Ab12Cd")), "the user's own data");
+        EXPECT_EQ(readFile(otherFiles), "left by a killed save of other.txt");
+    }
+    injected::noUnnamedFiles = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstName, SaveCleanUp, ::testing::ValuesIn(foundNames),
+                         testutil::RuleName());
 
 // A stop is honoured while the old file can be kept whole; once a save in
 // place has begun to overwrite it, the save is finished instead.

@@ -40,8 +40,8 @@ private slots:
         QTest::newRow("Открыть") << "OpenDialog";
         QTest::newRow("Сохранить") << "SaveDialog";
     }
-    // Frame, buttons and all inside the screen; each size and date shown
-    // whole, a file of 190 MB among them.
+    // Frame, buttons and all inside the screen; each size, type and date
+    // shown whole, a file of 190 MB among them.
     void fileDialogsFitTheScreen()
     {
         QFETCH(QString, dialog);
@@ -76,7 +76,7 @@ private slots:
                 (row = model->match(model->index(0, 0, list->rootIndex()), Qt::DisplayRole, name)
                            .value(0))
                     .isValid());
-            for (int column : {1, 3}) {
+            for (int column : {1, 2, 3}) {
                 const QModelIndex cell = model->index(row.row(), column, row.parent());
                 const int needed = list->sizeHintForIndex(cell).width();
                 QVERIFY2(needed <= list->header()->sectionSize(column),
