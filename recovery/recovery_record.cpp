@@ -870,7 +870,14 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
 {
     std::optional<StringGrid> cells;
     if (base.kind == BaseKind::File) {
-        std::optional<StringGrid> loaded = readMatrix(base.path, progress);
+        // The file is read into cells as wide as the steps' numbers need, so
+        // that an edit of a wide number does not widen the whole grid after.
+        MatrixWork work;
+        Statement widths(db.get(), "SELECT data FROM step WHERE grid = ? AND kind = ?");
+        widths.bind(1, grid).bind(2, int(StepKind::Cells));
+        while (widths.step())
+            work.numberBytes = std::max(work.numberBytes, numberBytesOf(widths.blob(0)));
+        std::optional<StringGrid> loaded = readMatrix(base.path, progress, work);
         // The file may have changed while it was read.
         if (!fileStillSame(base)) throw RecordFileChanged();
         if (!loaded || loaded->colCount() != base.cols || loaded->rowCount() != base.rows)
