@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-program_packages=(cmake make g++ pkg-config qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
+program_packages=(cmake make g++ pkg-config libsqlite3-dev qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 build_packages=("${program_packages[@]}" libgtest-dev)
 bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table parallel)
 fuzz_packages=(clang libclang-rt-dev)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -67,49 +68,104 @@ unsigned parseThreadCount(std::string_view text)
     return n <= 1024 ? n : 0;
 }
 
-// nullopt on bad usage, with why set where the usage alone would not tell.
-std::optional<Options> parseArguments(int argc, char** argv, std::string& why)
-{
+// What the command line asks for, or the one line that says what is wrong
+// with it.
+struct Parsed {
     Options options;
+    std::string problem; // empty when the command line is good
+};
+
+std::string quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+Parsed parseArguments(int argc, char** argv)
+{
+    Parsed parsed;
+    Options& options = parsed.options;
+    const auto bad = [&parsed](std::string problem) {
+        parsed.problem = std::move(problem);
+        return parsed;
+    };
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool option = !optionsEnded && arg.size() > 1 && arg.starts_with("-");
-        if (!option) {
+        if (optionsEnded || arg.size() < 2 || !arg.starts_with("-")) {
             options.files.emplace_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
+            continue;
+        }
+        if (!arg.starts_with("--")) {
+            // Short options, one or several after one dash: -H, -h, -Hh.
+            for (const char letter : arg.substr(1)) {
+                if (letter == 'h') {
+                    options.action = Options::Action::Help;
+                    return parsed;
+                }
+                if (letter != 'H') return bad("invalid option -- " + quoted({&letter, 1}));
+                options.names = true;
+            }
+            continue;
+        }
+        // A long option, its value after "=" or in the next argument.
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const std::optional<std::string_view> attached =
+            equals == std::string_view::npos ? std::nullopt : std::optional(arg.substr(equals + 1));
+        const bool takesValue = name == "--save" || name == "--threads";
+        const bool flag = name == "--help" || name == "--version" || name == "--rows" ||
+                          name == "--with-filename";
+        if (!takesValue && !flag) return bad("unrecognized option " + quoted(arg));
+        if (flag && attached) return bad("option " + quoted(name) + " doesn't allow an argument");
+        std::string_view value;
+        if (takesValue) {
+            if (attached)
+                value = *attached;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return bad("option " + quoted(name) + " requires an argument");
+        }
+        if (name == "--help") {
             options.action = Options::Action::Help;
-            return options;
-        } else if (arg == "--version") {
+            return parsed;
+        }
+        if (name == "--version") {
             options.action = Options::Action::Version;
-            return options;
-        } else if (arg == "--rows") {
+            return parsed;
+        }
+        if (name == "--rows") {
             options.rows = true;
-        } else if (arg == "-H" || arg == "--with-filename") {
+        } else if (name == "--with-filename") {
             options.names = true;
-        } else if (arg == "--save" && i + 1 < argc && !options.saveTo) {
-            options.saveTo = argv[++i];
-        } else if (arg.starts_with("--save=") && !options.saveTo) {
-            options.saveTo = std::string(arg.substr(7));
-        } else if (arg == "--threads" && i + 1 < argc && options.threads == 0) {
-            options.threads = parseThreadCount(argv[++i]);
-            if (options.threads == 0) return std::nullopt;
-        } else if (arg.starts_with("--threads=") && options.threads == 0) {
-            options.threads = parseThreadCount(arg.substr(10));
-            if (options.threads == 0) return std::nullopt;
+        } else if (name == "--save") {
+            // Two targets for one matrix: which was meant is unclear.
+            if (options.saveTo) return bad("option '--save' given twice");
+            options.saveTo = std::string(value);
         } else {
-            return std::nullopt;
+            if (options.threads != 0) return bad("option '--threads' given twice");
+            options.threads = parseThreadCount(value);
+            if (options.threads == 0) return bad("invalid number of threads: " + quoted(value));
         }
     }
-    if (options.files.empty()) return std::nullopt;
+    if (options.files.empty()) return bad("missing FILE operand");
     // One matrix to save: which of several would be unclear.
-    if (options.saveTo && options.files.size() != 1) {
-        why = "--save needs exactly one FILE";
-        return std::nullopt;
-    }
-    return options;
+    if (options.saveTo && options.files.size() != 1) return bad("--save needs exactly one FILE");
+    return parsed;
+}
+
+// The reader of standard output has gone: the tool ends as one that had not
+// ignored SIGPIPE, at once and silently, so that a pipeline's status reads as
+// it would for any other program cut short by its reader.
+[[noreturn]] void endAsAClosedPipeEnds()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
 }
 
 // Each line of the answer, and each error, starts with the file's name when
@@ -121,7 +177,11 @@ public:
     {
     }
 
-    void setFile(const std::string& name) { prefix_ = named_ ? name + ": " : std::string(); }
+    void setFile(const std::string& name)
+    {
+        name_ = name;
+        prefix_ = named_ ? name + ": " : std::string();
+    }
 
     void fail(std::string_view message)
     {
@@ -129,8 +189,24 @@ public:
         std::fprintf(stderr, "%s%s\n", prefix_.c_str(), symmatrix::reportText(message).c_str());
     }
 
-    // False when standard output took none of it (a closed pipe), which is
-    // told on stderr once.
+    // A failure with a place in the file is told as compilers tell theirs,
+    // FILE:LINE:COLUMN: before the message, whatever the count of files.
+    void fail(const std::exception& failure)
+    {
+        const auto* token = dynamic_cast<const symmatrix::NumericInputError*>(&failure);
+        if (!token || token->line() == 0) {
+            fail(symmatrix::failureMessage(failure));
+            return;
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s:%llu:%llu: %s\n", name_.c_str(),
+                     static_cast<unsigned long long>(token->line()),
+                     static_cast<unsigned long long>(token->column()),
+                     symmatrix::reportText(failure.what()).c_str());
+    }
+
+    // False when standard output failed, which is told on stderr once. When
+    // its reader has gone the tool ends at once, with no word.
     bool tell(const symmatrix::StringGrid& grid, const symmatrix::Workers& workers)
     {
         using namespace symmatrix;
@@ -143,6 +219,7 @@ public:
         }
         if (std::fputs(text.c_str(), stdout) != EOF && std::fflush(stdout) == 0) return true;
         const int err = errno;
+        if (err == EPIPE) endAsAClosedPipeEnds();
         prefix_.clear();
         fail(std::string("Standard output: ") + IoError::system(err).what());
         return false;
@@ -151,6 +228,7 @@ public:
 private:
     const bool named_;
     const bool rows_;
+    std::string name_;
     std::string prefix_;
 };
 
@@ -171,7 +249,7 @@ bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers
             LoadMatrix(name, grid, nullptr, work);
         }
     } catch (const std::exception& e) {
-        answers.fail(failureMessage(e));
+        answers.fail(e);
         return false;
     }
     return true;
@@ -194,8 +272,8 @@ int run(const Options& options)
             status = 1;
             continue;
         }
-        // A reader that went away must not stop the save; the other files'
-        // answers would go nowhere.
+        // An output that failed otherwise does not stop the save; the other
+        // files' answers would go nowhere.
         const bool told = answers.tell(grid, work.workers);
         if (!told) status = 1;
         if (options.saveTo) {
@@ -219,13 +297,14 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
-    std::string why;
-    const auto options = parseArguments(argc, argv, why);
-    if (!options) {
-        if (!why.empty()) std::fprintf(stderr, "symmatrix-cli: %s\n", why.c_str());
-        std::fputs(usage, stderr);
+    const Parsed parsed = parseArguments(argc, argv);
+    if (!parsed.problem.empty()) {
+        std::fprintf(stderr,
+                     "symmatrix-cli: %s\nTry 'symmatrix-cli --help' for more information.\n",
+                     parsed.problem.c_str());
         return 2;
     }
+    const Options* const options = &parsed.options;
     switch (options->action) {
     case Options::Action::Help:
         std::fputs(usage, stdout);

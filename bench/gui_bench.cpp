@@ -8,6 +8,10 @@
 // 40000, tinted as after a search too, which should cost the same; and blocks
 // of a million cells copied from the main grid and pasted into the editor and
 // undone there, with the keys, and the whole matrix copied as long work.
+// Last, the zoom of the main grid at 40000 by 40000: every step from the
+// fitted view to the largest cells and back, with the keys and with Ctrl and
+// the wheel, each with the repaint of the cells and their numbers; zeros,
+// numbers of every width, and a block of texts that won't save in view.
 //
 // usage: gui_bench SYMMATRIX_CLI MATRIX_FILE [RUNS]
 
@@ -32,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -174,6 +179,52 @@ void measureBlocks(QApplication& app, TFormMain& main, TFormEdit& editor, int ru
                 static_cast<long long>(QGuiApplication::clipboard()->text().size()));
 }
 
+// The zoom's steps, in milliseconds: each Ctrl+Plus at the current cell from
+// the fitted view to the largest cells, each Ctrl+Minus back, then as many
+// Ctrl+wheel notches in and out at the middle, each with the repaint of the
+// grid and its numbers; the median and the slowest of all, over runs.
+void measureZoom(QApplication& app, TStringGrid& grid, int order, const char* cellsName,
+                 const std::function<void(symmatrix::StringGrid&)>& fill, int runs)
+{
+    grid.change([&](symmatrix::StringGrid& cells) {
+        cells = symmatrix::StringGrid::ofZeros(order, order);
+        fill(cells);
+    });
+    fitGrid(grid);
+    grid.setCurrentIndex(grid.model()->index(order / 2, order / 2));
+    app.processEvents();
+    std::vector<double> keySteps, wheelSteps;
+    const auto key = [&](Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
+        QApplication::sendEvent(&grid, &press);
+        grid.repaint();
+    };
+    const auto wheel = [&](int delta) {
+        const QPoint at = grid.viewport()->rect().center();
+        QWheelEvent turn(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                         Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &turn);
+        grid.repaint();
+    };
+    const int steps = grid.zoomStepCount() - 1;
+    for (int run = 0; run < runs; ++run) {
+        for (int i = 0; i < steps; ++i)
+            keySteps.push_back(seconds([&] { key(Qt::Key_Plus); }));
+        for (int i = 0; i < steps; ++i)
+            keySteps.push_back(seconds([&] { key(Qt::Key_Minus); }));
+        for (int i = 0; i < steps; ++i)
+            wheelSteps.push_back(seconds([&] { wheel(120); }));
+        for (int i = 0; i < steps; ++i)
+            wheelSteps.push_back(seconds([&] { wheel(-120); }));
+        app.processEvents();
+    }
+    std::printf("zoom %5d by %-5d %-22s %2d steps: Ctrl+Plus/Minus %6.3f ms (slowest %6.3f), "
+                "Ctrl+wheel %6.3f ms (slowest %6.3f)\n",
+                order, order, cellsName, steps, median(keySteps) * 1e3,
+                *std::max_element(keySteps.begin(), keySteps.end()) * 1e3, median(wheelSteps) * 1e3,
+                *std::max_element(wheelSteps.begin(), wheelSteps.end()) * 1e3);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -259,5 +310,35 @@ int main(int argc, char** argv)
     for (int order : {10000, 20000, 40000})
         measureGrid(app, *main.SGMain(), order, false, runs);
     measureGrid(app, *main.SGMain(), 40000, false, runs, true);
+
+    std::printf("\nthe zoom of the main grid, over %d runs of every step in and out (at most "
+                "16 ms a step)\n",
+                runs);
+    TStringGrid& grid = *main.SGMain();
+    measureZoom(
+        app, grid, 40000, "zeros", [](symmatrix::StringGrid&) {}, runs);
+    // Rows of numbers from -128 to 127 around the middle (wider ones would
+    // widen every cell of the grid to two bytes): texts of every length.
+    measureZoom(
+        app, grid, 40000, "-128..127 in view",
+        [](symmatrix::StringGrid& cells) {
+            std::vector<std::int32_t> row(std::size_t(cells.colCount()));
+            for (int r = cells.rowCount() / 2 - 300; r < cells.rowCount() / 2 + 300; ++r) {
+                for (std::size_t c = 0; c < row.size(); ++c)
+                    row[c] = std::int32_t((std::size_t(r) * 7919 + c * 104729) % 256) - 128;
+                cells.setRowNumbers(r, row.data());
+            }
+        },
+        runs);
+    // Texts that won't save, each drawn with its mark, over the whole view;
+    // at 10000, where the cells' kinds take 100 MB rather than 1.6 GB.
+    measureZoom(
+        app, grid, 10000, "texts that won't save",
+        [](symmatrix::StringGrid& cells) {
+            for (int r = cells.rowCount() / 2 - 300; r < cells.rowCount() / 2 + 300; ++r)
+                for (int c = cells.colCount() / 2 - 500; c < cells.colCount() / 2 + 500; ++c)
+                    cells.setText(c, r, (r + c) % 2 ? "abc" : "99999999999");
+        },
+        runs);
     return 0;
 }

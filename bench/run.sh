@@ -17,6 +17,9 @@ fi
 /usr/bin/python3 "$here/make_data.py" "$data"
 "$build/bench/routines_bench" --benchmark_min_time=0.2
 /usr/bin/python3 "$here/bench.py" "$build" "$data" "$@"
+# The recovery record: a change's cost to the windows, a paste on disk, the
+# start-up's look, and a recovery of 30000 by 30000 against its load.
+"$build/bench/recovery_bench" "$data/recovery"
 for matrix in digits10000.txt digits40000.txt; do
     "$build/bench/gui_bench" "$build/apps/symmatrix-cli" "$data/$matrix" 2>/dev/null
 done

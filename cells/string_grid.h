@@ -182,6 +182,9 @@ public:
     // Every empty cell inside the size becomes the number 0.
     void fillEmptyWithZero();
 
+    // How many cells hold a text that is neither empty nor a canonical number.
+    std::size_t textCount() const { return texts_.size(); }
+
     // Calls f(col, row, text) for each cell whose text is neither empty nor a
     // canonical number, in no particular order.
     template <class F> void forEachText(F&& f) const

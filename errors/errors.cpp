@@ -53,6 +53,11 @@ IoError IoError::invalidNumericInput()
     return IoError("Invalid numeric input");
 }
 
+NumericInputError::NumericInputError(std::uint64_t line, std::uint64_t column)
+    : IoError("Invalid numeric input"), line_(line), column_(column)
+{
+}
+
 namespace {
 
 std::string convertMessage(std::string_view text)

@@ -13,6 +13,7 @@
 // scripts know them by it. Every text of the program's own, its messages and
 // its refusals (a matrix too large, a cell that can't be saved), is Russian.
 
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,23 @@ public:
     // "Invalid numeric input".
     static IoError invalidNumericInput();
 
-private:
+protected:
     explicit IoError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// A token of the matrix file that is no integer ("Invalid numeric input"),
+// and where it stands: its line, counted from 1 as the file's lines go, and
+// the column of its first byte, counted from 1. Both are 0 where the reading
+// could not tell.
+class NumericInputError : public IoError {
+public:
+    NumericInputError(std::uint64_t line, std::uint64_t column);
+    std::uint64_t line() const { return line_; }
+    std::uint64_t column() const { return column_; }
+
+private:
+    std::uint64_t line_;
+    std::uint64_t column_;
 };
 
 // A matrix that can't be taken as it stands: an order too large for the

@@ -22,11 +22,12 @@ bool separates(char c)
 }
 
 // Calls piece(text) for each cell of one line (its LF and a CR before it
-// already taken off); returns how many there were.
-template <class F> int forEachPiece(std::string_view line, F&& piece)
+// already taken off), split at tabs or else at runs of separators; returns
+// how many there were.
+template <class F> int forEachPiece(std::string_view line, bool atTabs, F&& piece)
 {
     int count = 0;
-    if (line.find('\t') != std::string_view::npos) {
+    if (atTabs) {
         for (std::size_t start = 0;;) {
             const std::size_t tab = line.find('\t', start);
             piece(line.substr(start, tab - start));
@@ -213,20 +214,87 @@ std::string blockText(const StringGrid& grid, CellRect rect, Progress* progress,
     return text;
 }
 
-std::optional<StringGrid> splitBlockText(std::string_view text, Progress* progress)
+std::optional<StringGrid> splitBlockText(std::string_view text, PasteSource source,
+                                         Progress* progress)
 {
     if (progress) progress->start(Progress::Unit::Bytes, 2 * std::uint64_t(text.size()));
+    // Decided for all lines at once: a line of a spreadsheet's block that
+    // happens to hold no tab (a single column, or a row with one cell) is
+    // still one cell a line, spaces and all.
+    const bool atTabs =
+        source == PasteSource::Spreadsheet || text.find('\t') != std::string_view::npos;
     int widest = 1;
     const int lines = forEachLine(text, progress, [&](int, std::string_view line) {
-        widest = std::max(widest, forEachPiece(line, [](std::string_view) {}));
+        widest = std::max(widest, forEachPiece(line, atTabs, [](std::string_view) {}));
     });
     if (lines == 0) return std::nullopt;
     StringGrid block(widest, lines);
     forEachLine(text, progress, [&](int row, std::string_view line) {
         int col = 0;
-        forEachPiece(line, [&](std::string_view piece) { block.setText(col++, row, piece); });
+        forEachPiece(line, atTabs,
+                     [&](std::string_view piece) { block.setText(col++, row, piece); });
     });
     return block;
+}
+
+std::string blockHtml(const StringGrid& grid, CellRect rect)
+{
+    std::string html = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                       "charset=utf-8\"></head><body><table>\n";
+    // "<td></td>" about each cell and a digit or two in it, "<tr></tr>\n"
+    // about each row.
+    html.reserve(html.size() + 11 * std::size_t(rect.cellCount()) + 10 * std::size_t(rect.rows) +
+                 32);
+    char number[symmatrix::maxIntTextLength];
+    const auto escaped = [&](std::string_view text) {
+        for (const char c : text) {
+            switch (c) {
+            case '&':
+                html += "&amp;";
+                break;
+            case '<':
+                html += "&lt;";
+                break;
+            case '>':
+                html += "&gt;";
+                break;
+            case '"':
+                html += "&quot;";
+                break;
+            default:
+                html += c;
+            }
+        }
+    };
+    for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+        html += "<tr>";
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t value) {
+                                        html += "<td>";
+                                        html.append(number, symmatrix::formatInt(value, number));
+                                        html += "</td>";
+                                    },
+                                    [&](StringGrid::EmptyCell) { html += "<td></td>"; },
+                                    [&](std::string_view text) {
+                                        html += "<td>";
+                                        escaped(text);
+                                        html += "</td>";
+                                    }});
+        html += "</tr>\n";
+    }
+    html += "</table></body></html>\n";
+    return html;
+}
+
+bool mayHoldText(const StringGrid& grid, CellRect rect)
+{
+    std::uint64_t looked = 0;
+    for (int r = rect.row; r < rect.row + rect.rows; ++r)
+        for (int c = rect.col; c < rect.col + rect.cols; ++c) {
+            if (!grid.isEmpty(c, r)) return true;
+            if (++looked == quickCells) return looked < rect.cellCount();
+        }
+    return false;
 }
 
 StringGrid takeBlock(const StringGrid& grid, CellRect rect, Progress* progress)

@@ -6,9 +6,10 @@
 //
 // A block's text is what spreadsheets put on the clipboard: its cells
 // separated by tabs, its rows by line feeds, the last row ending in one too,
-// each cell's text as it stands. Pasted text is read back the same way,
-// and a line with no tab is split at runs of separators, as a line of the
-// matrix file reads.
+// each cell's text as it stands. Pasted text is read back the same way; only
+// text with no tab anywhere, from a source that is no spreadsheet, is split
+// at runs of separators, as a line of the matrix file reads. A copy also
+// offers the block as an HTML table, which spreadsheets take into cells.
 
 #include "cells/string_grid.h"
 #include "threads/progress.h"
@@ -56,13 +57,31 @@ std::uint64_t blockTextSize(const symmatrix::StringGrid& grid, CellRect rect,
 std::string blockText(const symmatrix::StringGrid& grid, CellRect rect,
                       symmatrix::Progress* progress = nullptr, std::uint64_t size = 0);
 
-// The cells of pasted text: lines split at LF (a CR before the LF dropped),
-// cells at tabs, or at runs of bytes up to 0x20 in a line with no tab. The
-// grid is as wide as the longest line; a shorter line's missing cells are
-// empty. nullopt for text with no line at all (the empty text). progress, if
-// given, counts the bytes read and may stop the work.
+// Where pasted text comes from: a spreadsheet (its own format or an HTML
+// table offered beside the text), or anything else.
+enum class PasteSource { Text, Spreadsheet };
+
+// The cells of pasted text: lines split at LF (a CR before the LF dropped).
+// How the lines split into cells is decided once for the whole text: at tabs
+// only when any line holds a tab or the text comes from a spreadsheet, so a
+// spreadsheet's single column stays one column whatever its cells hold; else
+// at runs of bytes up to 0x20. The grid is as wide as the longest line; a
+// shorter line's missing cells are empty. nullopt for text with no line at
+// all (the empty text). progress, if given, counts the bytes read and may stop
+// the work.
 std::optional<symmatrix::StringGrid> splitBlockText(std::string_view text,
+                                                    PasteSource source = PasteSource::Text,
                                                     symmatrix::Progress* progress = nullptr);
+
+// The block as an HTML document holding one table, a row for each row, its
+// numbers as numbers and its other texts escaped, in UTF-8. rect lies inside
+// the grid.
+std::string blockHtml(const symmatrix::StringGrid& grid, CellRect rect);
+
+// Whether emptying rect would change a cell: false when all its cells are
+// empty. A block of more than quickCells cells is looked into only so far,
+// and counts as holding text unless an answer comes sooner.
+bool mayHoldText(const symmatrix::StringGrid& grid, CellRect rect);
 
 // The cells of rect, as a grid of rect's size. rect lies inside the grid.
 // progress, if given, counts the rows and may stop the work.

@@ -2,12 +2,23 @@
 // SPDX-License-Identifier: MIT
 #include "forms/startup.h"
 
+#include "forms/work_record.h"
 #include "shell/application.h"
+#include "shell/dialogs.h"
+#include "shell/long_work.h"
 
+#include "errors/errors.h"
+#include "recovery/record_cells.h"
+#include "recovery/recovery_record.h"
+
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
+
+using namespace symmatrix::recovery;
 
 ProgramWindows::ProgramWindows()
 {
@@ -22,6 +33,7 @@ ProgramWindows::ProgramWindows()
 
 ProgramWindows::~ProgramWindows()
 {
+    record_.reset();
     TargetGrid = nullptr;
     TargetForm = nullptr;
     sizeDialog_.reset();
@@ -32,9 +44,106 @@ ProgramWindows::~ProgramWindows()
     FormMain = nullptr;
 }
 
-void openFromCommandLine(const QStringList& arguments)
+namespace {
+
+QString nameOf(const std::string& fileName)
 {
-    if (arguments.isEmpty()) return;
+    return fileName.empty() ? QStringLiteral("без имени")
+                            : QStringLiteral("«%1»").arg(
+                                  QFileInfo(QFile::decodeName(fileName.c_str())).fileName());
+}
+
+// What the question tells of a record: its file and the time of its last change.
+QString recordLines(const RecordOffer& offer)
+{
+    QString lines =
+        QStringLiteral("Файл: %1\nПоследнее изменение: %2")
+            .arg(nameOf(offer.fileName()), QDateTime::fromMSecsSinceEpoch(offer.changedAtMs())
+                                               .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    if (offer.editorHoldsEdits())
+        lines += QStringLiteral("\nВ окне редактирования были несохранённые изменения.");
+    return lines;
+}
+
+QString recoveryQuestion(const RecordOffer& offer, const std::optional<QString>& fileNamed)
+{
+    QString text = QStringLiteral("Работа программы была прервана. Восстановить несохранённую "
+                                  "матрицу?\n\n") +
+                   recordLines(offer);
+    if (fileNamed)
+        text += QStringLiteral("\n\nФайл «%1», названный при запуске, тогда открыт не будет.")
+                    .arg(QFileInfo(*fileNamed).fileName());
+    return text;
+}
+
+QString unrecoverableText(const RecordOffer& offer, const QString& why)
+{
+    return QStringLiteral("Работа программы была прервана, но несохранённую матрицу не "
+                          "восстановить: %1\n\n")
+               .arg(why) +
+           recordLines(offer);
+}
+
+QString whyUnrecoverable(const RecordOffer& offer, bool fileChanged, const std::string& damage)
+{
+    if (fileChanged)
+        return QStringLiteral("файл %1 изменился на диске после её последнего изменения, и "
+                              "записанные изменения к нему не применить.")
+            .arg(nameOf(offer.fileName()));
+    return QStringLiteral("запись о ней повреждена (%1).").arg(QString::fromStdString(damage));
+}
+
+} // namespace
+
+bool ProgramWindows::recoverThenKeepRecord(const std::string& folder,
+                                           const std::optional<QString>& fileNamed)
+{
+    std::vector<RecordOffer> offers = findRecords(folder);
+    record_ = std::make_unique<WorkRecord>(folder);
+    for (RecordOffer& offer : offers) {
+        if (!offer.damage().empty()) {
+            const QString why = whyUnrecoverable(offer, offer.fileChanged(), offer.damage());
+            if (dialogs::askToRecover(unrecoverableText(offer, why), false) ==
+                dialogs::RecoveryAnswer::Remove)
+                removeRecord(std::move(offer));
+            continue;
+        }
+        switch (dialogs::askToRecover(recoveryQuestion(offer, fileNamed), true)) {
+        case dialogs::RecoveryAnswer::Leave:
+            continue;
+        case dialogs::RecoveryAnswer::Remove:
+            removeRecord(std::move(offer));
+            continue;
+        case dialogs::RecoveryAnswer::Restore:
+            break;
+        }
+        std::optional<Recovered> back;
+        bool finished = false;
+        Application::dispatch([&] {
+            try {
+                finished = LongWork::run(
+                    main_.get(), QStringLiteral("Восстановление несохранённой матрицы…"),
+                    [&](symmatrix::Progress& progress) { back = recover(offer, &progress); });
+            } catch (const RecordDamaged& damaged) {
+                const bool fileChanged = dynamic_cast<const RecordFileChanged*>(&damaged);
+                dialogs::showMessage(
+                    unrecoverableText(offer, whyUnrecoverable(offer, fileChanged, damaged.what())));
+            }
+        });
+        // Told as damage or by the error report, or stopped: the record stays.
+        if (!finished || !back) continue;
+        const bool withEditor = back->editor.has_value();
+        main_->takeRecovered(std::move(back->main), QFile::decodeName(back->fileName.c_str()));
+        if (withEditor) editor_->showRecovered(std::move(*back->editor));
+        WorkRecord::adopt(std::move(offer), withEditor);
+        return true;
+    }
+    return false;
+}
+
+std::optional<QString> fileOnCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) return std::nullopt;
     QStringList names = arguments;
     const bool optionsEnded = names.front() == QStringLiteral("--");
     if (optionsEnded) names.removeFirst();
@@ -42,10 +151,21 @@ void openFromCommandLine(const QStringList& arguments)
                          (optionsEnded || !names.front().startsWith(u'-'));
     if (!oneName) {
         std::fputs("usage: symmatrix [FILE]\n", stderr);
-        return;
+        return std::nullopt;
     }
     // The Open dialog gives full paths; so does the command line, then.
-    const QString name = QFileInfo(names.front()).absoluteFilePath();
-    QTimer::singleShot(0, FormMain,
-                       [name] { Application::dispatch([&] { FormMain->openChosen(name); }); });
+    return QFileInfo(names.front()).absoluteFilePath();
+}
+
+void openFromCommandLine(const QStringList& arguments)
+{
+    openFromCommandLine(fileOnCommandLine(arguments));
+}
+
+void openFromCommandLine(const std::optional<QString>& name)
+{
+    if (!name) return;
+    QTimer::singleShot(0, FormMain, [name = *name] {
+        Application::dispatch([&] { FormMain->openChosen(name); });
+    });
 }

@@ -2,9 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "forms/tstringgrid.h"
 
+#include "forms/block_clipboard.h"
 #include "forms/fitted_font.h"
+#include "forms/grid_ruler.h"
 #include "shell/application.h"
 #include "shell/long_work.h"
+
+#include "cells/int_text.h"
+#include "matrix/umatr.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -13,13 +18,20 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -31,7 +43,102 @@ constexpr int gridLine = 1;
 // as lines, rather than asking the model for text nobody can read.
 constexpr int legibleCell = 4;
 
+// A notch of the wheel: one zoom step.
+constexpr int wheelNotch = 120;
+
+// The arrow whose step Enter, Shift+Enter, Tab or Shift+Tab takes, as in a
+// spreadsheet; none for any other key.
+std::optional<Qt::Key> stepArrow(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier) return Qt::Key_Down;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Up;
+        break;
+    case Qt::Key_Tab:
+        if (mods == Qt::NoModifier) return Qt::Key_Right;
+        if (mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    case Qt::Key_Backtab:
+        if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) return Qt::Key_Left;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+// How each text is drawn in the zoomed cells: laid out once for the cells'
+// font and size, then only placed, so that a view of thousands of cells is
+// drawn at once. A text the cells can't show legibly, even drawn smaller, is
+// drawn as a bar of its length.
+class ZoomedTexts {
+public:
+    struct Drawn {
+        QStaticText text;
+        int font = -1; // in font(); -1 for a bar
+    };
+
+    // Forgets the texts laid out when the cells' font or size changed.
+    void use(const QFont& font, QSize cell, int margin)
+    {
+        if (font == font_ && cell == cell_ && margin == margin_) return;
+        font_ = font;
+        cell_ = cell;
+        margin_ = margin;
+        fonts_ = {font};
+        legible_ = QFontInfo(font).pixelSize() >= legibleTextPixels;
+        drawn_.clear();
+    }
+
+    const Drawn& of(const QString& text)
+    {
+        auto it = drawn_.constFind(text);
+        if (it != drawn_.constEnd()) return *it;
+        // Texts all different (a matrix of any int32): the memory stays small.
+        if (drawn_.size() >= maxTexts) drawn_.clear();
+        return *drawn_.insert(text, layOut(text));
+    }
+
+    const QFont& font(int i) const { return fonts_[std::size_t(i)]; }
+
+private:
+    static constexpr qsizetype maxTexts = 1 << 14;
+
+    // The same choice as the fitted view's: the cells' font where the text
+    // fits it, else one just small enough, but legible.
+    Drawn layOut(const QString& text)
+    {
+        Drawn drawn;
+        if (!legible_) return drawn;
+        const QFontMetrics metrics(font_);
+        std::optional<QFont> fitted;
+        if (metrics.horizontalAdvance(text) <= cell_.width() - 2 * margin_ &&
+            metrics.height() <= cell_.height())
+            fitted = font_;
+        else
+            fitted = fontToFit(font_, text, cell_ - QSize(2, 0));
+        if (!fitted) return drawn;
+        const auto known = std::find(fonts_.begin(), fonts_.end(), *fitted);
+        drawn.font = int(known - fonts_.begin());
+        if (known == fonts_.end()) fonts_.push_back(*fitted);
+        drawn.text.setText(text);
+        drawn.text.setTextFormat(Qt::PlainText);
+        drawn.text.prepare(QTransform(), *fitted);
+        return drawn;
+    }
+
+    QFont font_;
+    QSize cell_;
+    int margin_ = 0;
+    bool legible_ = false;
+    std::vector<QFont> fonts_;
+    QHash<QString, Drawn> drawn_;
+};
 
 // Writes each keystroke into the cell at once, as the user types it; draws a
 // text too wide for its cell smaller, and the tinted rows.
@@ -45,6 +152,21 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         if (grid_->rowTinted(index.row())) opt.backgroundBrush = grid_->tintColor();
+        const GridModel* model = grid_->gridModel();
+        const bool unsavable = model && model->unsavableReason(index.column(), index.row());
+        if (unsavable) opt.backgroundBrush = grid_->unsavableColor();
+        drawCell(painter, opt);
+        if (!unsavable) return;
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(TStringGrid::unsavableMarkColor());
+        painter->drawPolygon(TStringGrid::unsavableMark(opt.rect));
+        painter->restore();
+    }
+
+    // The style's cell, its text drawn smaller where it is too wide.
+    void drawCell(QPainter* painter, QStyleOptionViewItem& opt) const
+    {
         QStyle* style = grid_->style();
         // The style keeps this margin either side of a text and elides what
         // is wider; a shrunk text may use all but a pixel of the cell.
@@ -98,6 +220,21 @@ public:
     // The editor open on a cell, if any.
     QWidget* currentEditor() const { return current_; }
 
+    // Enter and Tab end the edit and step to the next cell, as they do
+    // outside an edit, rather than Qt's way (Tab going on to edit the next
+    // cell, row after row).
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            if (const std::optional<Qt::Key> arrow = stepArrow(*static_cast<QKeyEvent*>(event))) {
+                grid_->commitEdit();
+                grid_->stepCurrent(*arrow);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     // The keystroke's text goes to the model through the view, as a finished
     // edit's would.
@@ -135,16 +272,29 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return QString::fromStdString(cells_.text(index.column(), index.row()));
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
-        return QStringLiteral("Строка %1, столбец %2: %3")
-            .arg(index.row() + 1)
-            .arg(index.column() + 1)
-            .arg(QString::fromStdString(cells_.text(index.column(), index.row())));
+    case Qt::AccessibleDescriptionRole: {
+        QString tip = QStringLiteral("Строка %1, столбец %2: %3")
+                          .arg(index.row() + 1)
+                          .arg(index.column() + 1)
+                          .arg(QString::fromStdString(cells_.text(index.column(), index.row())));
+        if (const char* reason = unsavableReason(index.column(), index.row()))
+            tip +=
+                QStringLiteral("\nЯчейку не записать в файл: %1.").arg(QString::fromUtf8(reason));
+        return tip;
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     default:
         return {};
     }
+}
+
+const char* GridModel::unsavableReason(int col, int row) const
+{
+    // Empty cells and numbers always save; only other texts are asked about.
+    const symmatrix::StringGrid::Cell cell = cells_.at(col, row);
+    return cell.kind == symmatrix::StringGrid::Kind::Text ? symmatrix::unwritableReason(cell.text)
+                                                          : nullptr;
 }
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
@@ -175,9 +325,19 @@ void GridModel::cellsChanged(blocks::CellRect rect)
                      {Qt::DisplayRole, Qt::EditRole});
 }
 
-TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new CellDelegate(this))
+TStringGrid::TStringGrid(QWidget* parent)
+    : QTableView(parent), delegate_(new CellDelegate(this)),
+      rowRuler_(new GridRuler(Qt::Vertical, this)),
+      columnRuler_(new GridRuler(Qt::Horizontal, this)), zoomSteps_{GridFit{1, 1, 1}},
+      zoomedTexts_(std::make_unique<ZoomedTexts>())
 {
     setItemDelegate(delegate_);
+    setVerticalHeader(rowRuler_);
+    setHorizontalHeader(columnRuler_);
+    setCornerButtonEnabled(false);
+    // The view moves by whole cells, which a zoom at a point counts on.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->hide();
         header->setSectionResizeMode(QHeaderView::Fixed);
@@ -192,6 +352,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), delegate_(new Ce
     setFont(arial);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
+
+TStringGrid::~TStringGrid() = default;
 
 void TStringGrid::setModel(QAbstractItemModel* model)
 {
@@ -232,29 +394,119 @@ int TStringGrid::rowHeight() const
     return verticalHeader()->defaultSectionSize() - gridLine;
 }
 
-void TStringGrid::setColWidth(int width)
+void TStringGrid::showCells(const GridFit& cells)
 {
-    horizontalHeader()->setDefaultSectionSize(width + gridLine);
-}
-
-void TStringGrid::setRowHeight(int height)
-{
-    verticalHeader()->setDefaultSectionSize(height + gridLine);
-}
-
-void TStringGrid::setFontSize(int points)
-{
+    // Each header would tell the view of every one of its sections resized,
+    // 40000 signals at that order; the view is told once instead.
+    for (auto [header, size] : {std::pair(horizontalHeader(), cells.colWidth),
+                                std::pair(verticalHeader(), cells.rowHeight)}) {
+        const QSignalBlocker quiet(header);
+        header->setDefaultSectionSize(size + gridLine);
+    }
     QFont f = font();
-    f.setPointSize(points);
+    f.setPointSize(cells.fontSize);
     setFont(f);
+}
+
+void TStringGrid::fitTo(std::vector<GridFit> steps)
+{
+    if (steps.empty()) return;
+    zoomSteps_ = std::move(steps);
+    wheelZoom_ = 0;
+    showStep(0);
+}
+
+void TStringGrid::showStep(int step)
+{
+    zoomStep_ = step;
+    showCells(zoomSteps_[std::size_t(step)]);
+    // The numbers stand beside the cells while zoomed in; the fitted view
+    // keeps all of the grid for the cells.
+    rowRuler_->setVisible(step > 0);
+    columnRuler_->setVisible(step > 0);
+    updateGeometries();
+    followScrollBars();
+    viewport()->update();
+}
+
+void TStringGrid::putCellAt(int col, int row, QPoint at)
+{
+    // The scroll bars count whole cells: the first cell shown is the one that
+    // puts this cell under at.
+    horizontalScrollBar()->setValue(col - std::max(0, at.x()) / (colWidth() + gridLine));
+    verticalScrollBar()->setValue(row - std::max(0, at.y()) / (rowHeight() + gridLine));
+    followScrollBars();
+}
+
+void TStringGrid::followScrollBars()
+{
+    // A scroll bar whose value stays tells nobody, yet its first cell now
+    // begins elsewhere.
+    horizontalHeader()->setOffsetToSectionPosition(horizontalScrollBar()->value());
+    verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+}
+
+void TStringGrid::zoomAt(int steps, QPoint anchor)
+{
+    const int to = std::clamp(zoomStep_ + steps, 0, zoomStepCount() - 1);
+    if (!model() || to == zoomStep_) return;
+    // The cell under the anchor, the last where the matrix ends short of it;
+    // and the anchor's place on the screen, which the numbers move in the
+    // viewport.
+    const auto cellOn = [](qint64 offset, int at, int step, int count) {
+        return int(std::min<qint64>(count - 1, (offset + std::max(0, at)) / step));
+    };
+    const int col = cellOn(horizontalOffset(), anchor.x(), colWidth() + gridLine, ColCount());
+    const int row = cellOn(verticalOffset(), anchor.y(), rowHeight() + gridLine, RowCount());
+    const QPoint screen = viewport()->mapToGlobal(anchor);
+    showStep(to);
+    putCellAt(col, row, viewport()->mapFromGlobal(screen));
+}
+
+void TStringGrid::zoomAtCurrent(int steps)
+{
+    const QModelIndex current = currentIndex();
+    const QRect area = viewport()->rect();
+    if (!current.isValid()) {
+        zoomAt(steps, area.center());
+        return;
+    }
+    // A current cell out of view comes to the middle.
+    const QRect cell = visualRect(current);
+    const QPoint anchor = area.contains(cell.center()) ? cell.center() : area.center();
+    const int to = std::clamp(zoomStep_ + steps, 0, zoomStepCount() - 1);
+    if (to != zoomStep_) {
+        const QPoint screen = viewport()->mapToGlobal(anchor);
+        showStep(to);
+        putCellAt(current.column(), current.row(), viewport()->mapFromGlobal(screen));
+    }
+    scrollTo(current);
+}
+
+void TStringGrid::showFitted()
+{
+    zoomAtCurrent(-zoomStep_);
+}
+
+void TStringGrid::goToCell(int col, int row)
+{
+    if (!model() || col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return;
+    const QModelIndex cell = model()->index(row, col);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    scrollTo(cell);
 }
 
 void TStringGrid::commitEdit()
 {
     if (state() != QAbstractItemView::EditingState) return;
     if (QWidget* editor = delegate_->currentEditor()) {
+        // Qt gives the focus back to the grid only while the window is
+        // active; it must come back to it in any case, not to a cell's
+        // editor that is gone.
+        const bool typing = window()->focusWidget() == editor;
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (typing) setFocus();
     }
 }
 
@@ -297,6 +549,20 @@ void TStringGrid::selectRect(blocks::CellRect rect)
                              QItemSelectionModel::ClearAndSelect);
 }
 
+bool TStringGrid::allSelected() const
+{
+    return selectionModel() && selectionModel()->hasSelection() &&
+           selectedRect() == blocks::CellRect{0, 0, ColCount(), RowCount()};
+}
+
+void TStringGrid::stepCurrent(Qt::Key arrow)
+{
+    // The arrow's own move, so the view follows it and a later Shift+arrow
+    // selects from the new cell.
+    QKeyEvent press(QEvent::KeyPress, arrow, Qt::NoModifier);
+    keyPressEvent(&press);
+}
+
 bool TStringGrid::copySelection()
 {
     if (!gridModel_) return false;
@@ -314,7 +580,7 @@ bool TStringGrid::copySelection()
     else if (!LongWork::run(window(), QStringLiteral("Копирование ячеек…"),
                             [&](symmatrix::Progress& progress) { make(&progress); }))
         return false;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    QGuiApplication::clipboard()->setMimeData(blocks::blockMimeData(text, cells, rect).release());
     return true;
 }
 
@@ -331,6 +597,28 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
         emit contextPopup(QPoint(-1, -1));
+        return;
+    }
+    // The zoom, from the main keys or the keypad; Shift is let through, which
+    // a "+" or a "0" takes on some keyboards.
+    if ((event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomAtCurrent(1);
+            return;
+        case Qt::Key_Minus:
+            zoomAtCurrent(-1);
+            return;
+        case Qt::Key_0:
+            showFitted();
+            return;
+        default:
+            break;
+        }
+    }
+    if (const std::optional<Qt::Key> arrow = stepArrow(*event)) {
+        stepCurrent(*arrow);
         return;
     }
     const bool editable = editTriggers() != QAbstractItemView::NoEditTriggers;
@@ -360,6 +648,24 @@ void TStringGrid::keyPressEvent(QKeyEvent* event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        wheelZoom_ = 0;
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A wheel that turns in small deltas zooms once it has turned a notch;
+    // turning back starts the count again.
+    const int delta = event->angleDelta().y();
+    if ((delta > 0) != (wheelZoom_ > 0)) wheelZoom_ = 0;
+    wheelZoom_ += delta;
+    const int steps = wheelZoom_ / wheelNotch;
+    wheelZoom_ -= steps * wheelNotch;
+    if (steps != 0) zoomAt(steps, event->position().toPoint());
 }
 
 bool TStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -405,6 +711,28 @@ void TStringGrid::clearTint()
     viewport()->update();
 }
 
+QColor TStringGrid::unsavableColor() const
+{
+    const QColor base = palette().color(QPalette::Base);
+    const QColor mark = unsavableMarkColor();
+    const auto mix = [](int a, int b) { return (a + 3 * b) / 4; };
+    return QColor(mix(mark.red(), base.red()), mix(mark.green(), base.green()),
+                  mix(mark.blue(), base.blue()));
+}
+
+QColor TStringGrid::unsavableMarkColor()
+{
+    return QColor(0xc0, 0x1c, 0x28);
+}
+
+QPolygon TStringGrid::unsavableMark(const QRect& cell)
+{
+    const int side = std::min(10, std::min(cell.width(), cell.height()) / 3);
+    if (side < 3) return {};
+    const QPoint corner = cell.topLeft();
+    return QPolygon({corner, corner + QPoint(side, 0), corner + QPoint(0, side)});
+}
+
 QColor TStringGrid::tintColor() const
 {
     const QColor base = palette().color(QPalette::Base);
@@ -421,10 +749,14 @@ bool TStringGrid::viewportEvent(QEvent* event)
     // the same at any order.
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex cell = cellAt(help->pos());
-    if (cell.isValid())
-        QToolTip::showText(help->globalPos(), cell.data(Qt::ToolTipRole).toString(), viewport(),
-                           visualRect(cell));
-    else
+    if (cell.isValid()) {
+        QString tip = cell.data(Qt::ToolTipRole).toString();
+        // A text that reads as markup is still shown as it stands.
+        if (Qt::mightBeRichText(tip))
+            tip = QStringLiteral("<p style='white-space:pre'>%1</p>")
+                      .arg(tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(cell));
+    } else
         QToolTip::hideText();
     return true;
 }
@@ -438,10 +770,35 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* event)
 void TStringGrid::paintEvent(QPaintEvent* event)
 {
     // While a block of cells changes the cells' texts are not to be read.
-    if (colWidth() < legibleCell || rowHeight() < legibleCell || (gridModel_ && gridModel_->busy()))
+    if (!gridModel_)
+        QTableView::paintEvent(event);
+    else if (colWidth() < legibleCell || rowHeight() < legibleCell || gridModel_->busy())
         paintTinyCells();
+    else if (isZoomed())
+        paintZoomedCells();
     else
         QTableView::paintEvent(event);
+}
+
+TStringGrid::Shown TStringGrid::shown() const
+{
+    Shown view{};
+    view.colStep = colWidth() + gridLine;
+    view.rowStep = rowHeight() + gridLine;
+    const int left = horizontalOffset();
+    const int top = verticalOffset();
+    view.firstCol = left / view.colStep;
+    view.firstRow = top / view.rowStep;
+    view.x0 = view.firstCol * view.colStep - left;
+    view.y0 = view.firstRow * view.rowStep - top;
+    const QRect area = viewport()->rect();
+    view.right = int(std::min<qint64>(area.width(), qint64(ColCount()) * view.colStep - left));
+    view.bottom = int(std::min<qint64>(area.height(), qint64(RowCount()) * view.rowStep - top));
+    view.lastCol =
+        std::min(ColCount() - 1, view.firstCol + (area.width() - 1 - view.x0) / view.colStep);
+    view.lastRow =
+        std::min(RowCount() - 1, view.firstRow + (area.height() - 1 - view.y0) / view.rowStep);
+    return view;
 }
 
 // Draws only what the viewport shows, from the scroll offset on: the cost
@@ -451,34 +808,28 @@ void TStringGrid::paintTinyCells()
     QPainter painter(viewport());
     const QRect area = viewport()->rect();
     painter.fillRect(area, palette().base());
-    const int colStep = colWidth() + gridLine;
-    const int rowStep = rowHeight() + gridLine;
+    const Shown view = shown();
     const int left = horizontalOffset();
     const int top = verticalOffset();
-    const int firstCol = left / colStep;
-    const int firstRow = top / rowStep;
-    const int x0 = firstCol * colStep - left;
-    const int y0 = firstRow * rowStep - top;
-    const int right = int(std::min<qint64>(area.width(), qint64(ColCount()) * colStep - left));
-    const int bottom = int(std::min<qint64>(area.height(), qint64(RowCount()) * rowStep - top));
     painter.setPen(palette().color(QPalette::Mid));
-    for (int x = x0 + colStep - 1; x < right; x += colStep)
-        painter.drawLine(x, 0, x, bottom - 1);
-    for (int y = y0 + rowStep - 1; y < bottom; y += rowStep)
-        painter.drawLine(0, y, right - 1, y);
+    for (int x = view.x0 + view.colStep - 1; x < view.right; x += view.colStep)
+        painter.drawLine(x, 0, x, view.bottom - 1);
+    for (int y = view.y0 + view.rowStep - 1; y < view.bottom; y += view.rowStep)
+        painter.drawLine(0, y, view.right - 1, y);
     // A tinted row covers the lines across it, so that it shows even where
     // its cells are one pixel high.
     if (!tinted_.empty()) {
         const QColor tint = tintColor();
-        for (int row = firstRow, y = y0; y < bottom; ++row, y += rowStep)
-            if (rowTinted(row)) painter.fillRect(0, y, right, rowStep - gridLine, tint);
+        for (int row = view.firstRow, y = view.y0; y < view.bottom; ++row, y += view.rowStep)
+            if (rowTinted(row)) painter.fillRect(0, y, view.right, view.rowStep - gridLine, tint);
     }
+    paintTinyUnsavable(painter, view);
     if (selectionModel() && selectionModel()->hasSelection()) {
         const blocks::CellRect block = selectedRect();
-        const QRect selected(
-            QPoint(int(qint64(block.col) * colStep - left), int(qint64(block.row) * rowStep - top)),
-            QPoint(int(qint64(block.col + block.cols) * colStep - left) - 1,
-                   int(qint64(block.row + block.rows) * rowStep - top) - 1));
+        const QRect selected(QPoint(int(qint64(block.col) * view.colStep - left),
+                                    int(qint64(block.row) * view.rowStep - top)),
+                             QPoint(int(qint64(block.col + block.cols) * view.colStep - left) - 1,
+                                    int(qint64(block.row + block.rows) * view.rowStep - top) - 1));
         QColor shade = palette().color(QPalette::Highlight);
         shade.setAlpha(128);
         painter.fillRect(selected.intersected(area), shade);
@@ -486,4 +837,145 @@ void TStringGrid::paintTinyCells()
     const QModelIndex current = currentIndex();
     if (current.isValid())
         painter.fillRect(visualRect(current), palette().color(QPalette::Highlight));
+}
+
+// Cells too small for the mark are of its colour, found among the texts or
+// among the cells shown, whichever are fewer.
+void TStringGrid::paintTinyUnsavable(QPainter& painter, const Shown& view)
+{
+    if (!gridModel_ || gridModel_->busy()) return;
+    const symmatrix::StringGrid& cells = gridModel_->cells();
+    if (cells.textCount() == 0) return;
+    const QColor mark = unsavableMarkColor();
+    const auto paint = [&](int col, int row) {
+        painter.fillRect(view.x0 + (col - view.firstCol) * view.colStep,
+                         view.y0 + (row - view.firstRow) * view.rowStep, colWidth(), rowHeight(),
+                         mark);
+    };
+    const qint64 shownCells =
+        qint64(view.lastCol - view.firstCol + 1) * qint64(view.lastRow - view.firstRow + 1);
+    if (qint64(cells.textCount()) < shownCells) {
+        cells.forEachText([&](int col, int row, std::string_view text) {
+            if (col >= view.firstCol && col <= view.lastCol && row >= view.firstRow &&
+                row <= view.lastRow && symmatrix::unwritableReason(text))
+                paint(col, row);
+        });
+        return;
+    }
+    for (int row = view.firstRow; row <= view.lastRow; ++row)
+        for (int col = view.firstCol; col <= view.lastCol; ++col)
+            if (gridModel_->unsavableReason(col, row)) paint(col, row);
+}
+
+// The zoomed view draws its cells itself, as the fitted view's cells look:
+// the item view's way, a style's cell at a time, would take a good part of a
+// second for the thousands a zoom can show.
+void TStringGrid::paintZoomedCells()
+{
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    const QPalette& colors = palette();
+    painter.fillRect(area, colors.base());
+    const Shown view = shown();
+    const int w = colWidth();
+    const int h = rowHeight();
+    if (!tinted_.empty()) {
+        const QColor tint = tintColor();
+        for (int row = view.firstRow, y = view.y0; row <= view.lastRow; ++row, y += view.rowStep)
+            if (rowTinted(row)) painter.fillRect(0, y, view.right, h, tint);
+    }
+    QColor shade = colors.color(QPalette::Highlight);
+    shade.setAlpha(128);
+    const bool anySelected = selectionModel() && selectionModel()->hasSelection();
+    const blocks::CellRect block = anySelected ? selectedRect() : blocks::CellRect{0, 0, 0, 0};
+    const auto selected = [&](int col, int row) {
+        return col >= block.col && col < block.col + block.cols && row >= block.row &&
+               row < block.row + block.rows;
+    };
+    if (anySelected) {
+        const int left = horizontalOffset();
+        const int top = verticalOffset();
+        const QRect rect(QPoint(int(qint64(block.col) * view.colStep - left),
+                                int(qint64(block.row) * view.rowStep - top)),
+                         QPoint(int(qint64(block.col + block.cols) * view.colStep - left) - 1,
+                                int(qint64(block.row + block.rows) * view.rowStep - top) - 1));
+        painter.fillRect(rect.intersected(area), shade);
+    }
+
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    zoomedTexts_->use(font(), QSize(w, h), margin);
+    const QColor text = colors.color(QPalette::Text);
+    QColor bar = text;
+    bar.setAlpha(96);
+    const int barHeight = std::max(1, h / 5);
+    const int charWidth = std::max(1, QFontInfo(font()).pixelSize() / 2);
+    const QColor unsavable = unsavableColor();
+    const QColor mark = unsavableMarkColor();
+    const symmatrix::StringGrid& cells = gridModel_->cells();
+    painter.setPen(text);
+    int fontShown = -1;
+    char digits[symmatrix::maxIntTextLength];
+    for (int row = view.firstRow, y = view.y0; row <= view.lastRow; ++row, y += view.rowStep) {
+        for (int col = view.firstCol, x = view.x0; col <= view.lastCol; ++col, x += view.colStep) {
+            const symmatrix::StringGrid::Cell cell = cells.at(col, row);
+            QString value;
+            const char* reason = nullptr;
+            switch (cell.kind) {
+            case symmatrix::StringGrid::Kind::Empty:
+                continue;
+            case symmatrix::StringGrid::Kind::Number:
+                value = QString::fromLatin1(digits,
+                                            qsizetype(symmatrix::formatInt(cell.number, digits)));
+                break;
+            case symmatrix::StringGrid::Kind::Text:
+                value = QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
+                reason = symmatrix::unwritableReason(cell.text);
+                break;
+            }
+            const QRect rect(x, y, w, h);
+            if (reason) {
+                painter.fillRect(rect, unsavable);
+                if (selected(col, row)) painter.fillRect(rect, shade);
+            }
+            const ZoomedTexts::Drawn& drawn = zoomedTexts_->of(value);
+            if (drawn.font < 0) {
+                const int length = std::min(w - 2, int(value.size()) * charWidth);
+                painter.fillRect(x + (w - length) / 2, y + (h - barHeight) / 2, length, barHeight,
+                                 bar);
+            } else {
+                if (drawn.font != fontShown)
+                    painter.setFont(zoomedTexts_->font(fontShown = drawn.font));
+                const QSizeF size = drawn.text.size();
+                painter.drawStaticText(
+                    QPointF(x + (w - size.width()) / 2, y + (h - size.height()) / 2), drawn.text);
+            }
+            if (reason) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(mark);
+                painter.drawPolygon(unsavableMark(rect));
+                painter.setPen(text);
+            }
+        }
+    }
+
+    // The grid lines in the item view's colour.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    painter.setPen(
+        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+    for (int x = view.x0 + view.colStep - 1; x < view.right; x += view.colStep)
+        painter.drawLine(x, 0, x, view.bottom - 1);
+    for (int y = view.y0 + view.rowStep - 1; y < view.bottom; y += view.rowStep)
+        painter.drawLine(0, y, view.right - 1, y);
+
+    // The current cell framed, as a spreadsheet shows it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        const QRect cell = visualRect(current);
+        if (cell.intersects(area)) {
+            painter.setPen(QPen(colors.color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(QRectF(cell).adjusted(1, 1, -1, -1));
+        }
+    }
 }

@@ -3,11 +3,13 @@
 #include "forms/ufedit.h"
 
 #include "forms/accessible_role.h"
+#include "forms/block_clipboard.h"
 #include "forms/cell_commands.h"
 #include "forms/tstringgrid.h"
 #include "forms/ufmain.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -19,6 +21,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
 
 #include <stdexcept>
 #include <utility>
@@ -39,10 +43,7 @@ TFormEdit::TFormEdit(QWidget* parent)
     placeAsDesigned(*this, QPoint(474, 180));
     ui->SGEdit->setModel(&edited_);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the main window ends the program
-    popup_ = new QMenu(this);
-    popup_->setObjectName(QStringLiteral("PMmain"));
-    popup_->addAction(ui->MChange);
-    connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    createPopup();
     connectKeys();
     connect(ui->SGEdit, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
         Application::dispatch([&] { SGEditContextPopup(ui->SGEdit, pos); });
@@ -57,6 +58,36 @@ TFormEdit::~TFormEdit()
 TStringGrid* TFormEdit::SGEdit() const
 {
     return ui->SGEdit;
+}
+
+void TFormEdit::createPopup()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmain"));
+    popup_->addAction(ui->MChange);
+    popup_->addSeparator();
+    popup_->addActions(
+        {ui->MUndo, ui->MRedo, ui->MCut, ui->MCopy, ui->MPaste, ui->MDelete, ui->MSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this, &TFormEdit::greyIdleCommands);
+    connect(ui->MChange, &QAction::triggered, this, guarded([this] { MChangeClick(ui->MChange); }));
+    connect(ui->MUndo, &QAction::triggered, this, guarded([this] { history_.undo(); }));
+    connect(ui->MRedo, &QAction::triggered, this, guarded([this] { history_.redo(); }));
+    connect(ui->MCut, &QAction::triggered, this, guarded([this] { cutSelected(); }));
+    connect(ui->MCopy, &QAction::triggered, this, guarded([this] { ui->SGEdit->copySelection(); }));
+    connect(ui->MPaste, &QAction::triggered, this, guarded([this] { pasteBlock(); }));
+    connect(ui->MDelete, &QAction::triggered, this, guarded([this] { clearSelected(); }));
+    connect(ui->MSelectAll, &QAction::triggered, ui->SGEdit, &QAbstractItemView::selectAll);
+}
+
+void TFormEdit::greyIdleCommands()
+{
+    const blocks::CellRect selected = ui->SGEdit->selectedRect();
+    ui->MUndo->setEnabled(history_.canUndo());
+    ui->MRedo->setEnabled(history_.canRedo());
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    ui->MPaste->setEnabled(offered && offered->hasText());
+    ui->MDelete->setEnabled(blocks::mayHoldText(edited_.cells(), selected));
+    ui->MSelectAll->setEnabled(!ui->SGEdit->allSelected());
 }
 
 void TFormEdit::connectKeys()
@@ -85,6 +116,10 @@ void TFormEdit::connectKeys()
                                                    QStringLiteral("Ввод в ячейку")));
                 });
             });
+    // The title bar's close, from the keyboard.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    closeKey->setObjectName(QStringLiteral("CloseKey"));
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     connect(grid, &TStringGrid::pasteAsked, this, guarded([this] { pasteBlock(); }));
     connect(grid, &TStringGrid::clearAsked, this, guarded([this] { clearSelected(); }));
     connect(grid, &TStringGrid::cutAsked, this, guarded([this] { cutSelected(); }));
@@ -102,6 +137,18 @@ void TFormEdit::showCopyOf(const StringGrid& matrix, std::uint64_t revision)
     history_.clear();
     history_.setClean();
     copiedFrom_ = revision;
+}
+
+void TFormEdit::showRecovered(StringGrid&& copy)
+{
+    ui->SGEdit->change([&](StringGrid& grid) { grid = std::move(copy); });
+    history_.clear();
+    history_.resetClean();
+    copiedFrom_ = FormMain->document().revision();
+    show();
+    raise();
+    activateWindow();
+    FormResize(this);
 }
 
 bool TFormEdit::hasEdits() const
@@ -159,17 +206,23 @@ bool TFormEdit::pushCells(blocks::CellRect rect, std::optional<StringGrid> after
 
 void TFormEdit::pasteBlock()
 {
-    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    const std::string text = offered ? offered->text().toStdString() : std::string();
     if (text.size() > blocks::maxTextBytes)
         throw std::runtime_error(blocks::tooLargePasteMessage(text.size()));
+    // Text with a tab splits at tabs whatever its source, so only text
+    // without one has the other formats looked at.
+    const blocks::PasteSource source = text.find('\t') == std::string::npos
+                                           ? blocks::pasteSource(offered)
+                                           : blocks::PasteSource::Text;
     std::optional<StringGrid> block;
     // About a million cells' text, or more.
     constexpr std::size_t quickBytes = std::size_t(8) << 20;
     if (text.size() <= quickBytes)
-        block = blocks::splitBlockText(text);
+        block = blocks::splitBlockText(text, source);
     else if (!LongWork::run(
                  this, QStringLiteral("Разбор вставляемого текста…"),
-                 [&](symmatrix::Progress& p) { block = blocks::splitBlockText(text, &p); }))
+                 [&](symmatrix::Progress& p) { block = blocks::splitBlockText(text, source, &p); }))
         return;
     if (!block) return;
     const blocks::CellRect at = ui->SGEdit->selectedRect();
@@ -221,6 +274,7 @@ void TFormEdit::FormClose(QObject*)
     ui->SGEdit->change([&](StringGrid& grid) { cells = std::exchange(grid, StringGrid()); });
     FormMain->takeFromEditor(std::move(cells), anyEdit, copiedFrom_.value_or(0));
     releaseCopy();
+    WorkRecord::editorClosed();
     FormMain->FormResize(FormMain);
 }
 
@@ -245,7 +299,11 @@ void TFormEdit::closeEvent(QCloseEvent* event)
 
 void TFormEdit::SGEditContextPopup(QObject*, const QPoint& MousePos)
 {
+    // Its commands act on the cells, the one being typed into included.
+    ui->SGEdit->commitEdit();
     popup_->popup(QPoint(x() + MousePos.x(), y() + MousePos.y() + 15));
+    // Asked for from the keyboard: Enter chooses the first command at once.
+    if (MousePos == QPoint(-1, -1)) popup_->setActiveAction(popup_->actions().constFirst());
 }
 
 void TFormEdit::MChangeClick(QObject*)

@@ -33,6 +33,9 @@ public:
     // Replaces the grid's cells with a copy of matrix, the main matrix at
     // revision, as the editor opens: no edits yet.
     void showCopyOf(const symmatrix::StringGrid& matrix, std::uint64_t revision);
+    // Shows the copy an interrupted program's editor held, with its edits:
+    // they are edits until they reach the matrix, though no step undoes them.
+    void showRecovered(symmatrix::StringGrid&& copy);
     // Whether the editor holds edits not yet in the matrix: while its history
     // is not at its start (or where the matrix last took its cells), after a
     // new order, and while a cell's typing changes it.
@@ -69,6 +72,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createPopup();
+    // Greys the popup's commands that would do nothing now.
+    void greyIdleCommands();
     void connectKeys();
     // Pushes a step that sets rect to after (or empties it), and makes it;
     // false when stopped while the old texts were taken, with nothing changed.

@@ -6,6 +6,7 @@
 #include "forms/ufedit.h"
 #include "forms/ufnew.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTimer>
@@ -82,6 +84,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->SGMain->setModel(&document_.model());
     createFileDialogs();
     connectActions();
+    createPopup();
     watchSession();
     setAcceptDrops(true);
     sizeToGrid();
@@ -120,6 +123,10 @@ void TFormMain::createFileDialogs()
     dialogs::closeCompletionWithDialog(*saveDialog_);
     dialogs::datesAndSizesInRussian(*openDialog_);
     dialogs::datesAndSizesInRussian(*saveDialog_);
+    // Qt sizes them for a large screen: on a small or magnified one their
+    // buttons would fall off it.
+    keepOnScreenWhenShown(*openDialog_);
+    keepOnScreenWhenShown(*saveDialog_);
 }
 
 void TFormMain::connectActions()
@@ -133,6 +140,37 @@ void TFormMain::connectActions()
     connect(ui->MEdit, &QAction::triggered, this, guarded([this] { MEditClick(ui->MEdit); }));
     connect(ui->MClear, &QAction::triggered, this, guarded([this] { MClearClick(ui->MClear); }));
     connect(ui->MAbout, &QAction::triggered, this, guarded([this] { MAboutClick(ui->MAbout); }));
+}
+
+void TFormMain::createPopup()
+{
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PMmatrix"));
+    popup_->addActions({ui->MMatrixCopy, ui->MMatrixSelectAll});
+    connect(popup_, &QMenu::aboutToShow, this,
+            [this] { ui->MMatrixSelectAll->setEnabled(!ui->SGMain->allSelected()); });
+    connect(ui->MMatrixCopy, &QAction::triggered, this,
+            guarded([this] { ui->SGMain->copySelection(); }));
+    connect(ui->MMatrixSelectAll, &QAction::triggered, ui->SGMain, &QAbstractItemView::selectAll);
+    connect(ui->SGMain, &TStringGrid::contextPopup, this, [this](const QPoint& pos) {
+        Application::dispatch([&] { SGMainContextPopup(ui->SGMain, pos); });
+    });
+}
+
+void TFormMain::SGMainContextPopup(QObject*, const QPoint& MousePos)
+{
+    TStringGrid* grid = ui->SGMain;
+    QWidget* viewport = grid->viewport();
+    const bool fromKeyboard = MousePos == QPoint(-1, -1);
+    QPoint at = MousePos;
+    if (fromKeyboard) {
+        // Below the current cell's left edge, where the eye is; the grid's
+        // corner when that cell is out of sight.
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        at = viewport->rect().intersects(cell) ? cell.bottomLeft() : QPoint(0, 0);
+    }
+    popup_->popup(viewport->mapToGlobal(at));
+    if (fromKeyboard) popup_->setActiveAction(popup_->actions().constFirst());
 }
 
 void TFormMain::watchSession()
@@ -194,6 +232,8 @@ void TFormMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Nothing is left to lose: it was saved, or the user let it go.
+    WorkRecord::endWithNothingToLose();
     QMainWindow::closeEvent(event);
 }
 
@@ -293,10 +333,29 @@ bool TFormMain::save(const QString& name)
 {
     const std::string path = localPath(name);
     // The work only reads the cells; nothing changes them until it is over.
-    return document_.save([&](const StringGrid& cells) {
-        return runLong(writingLabel(name),
-                       [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
-    });
+    try {
+        const bool saved = document_.save([&](const StringGrid& cells) {
+            return runLong(writingLabel(name),
+                           [&](Progress& progress) { SaveMatrix(path, cells, &progress); });
+        });
+        if (saved) WorkRecord::saved(name);
+        return saved;
+    } catch (const UnsavableCellError& refusal) {
+        // Once the refusal is read, its cell is current where it can be mended.
+        Application::reportException(std::current_exception());
+        showUnsavableCell(refusal.col(), refusal.row());
+        return false;
+    }
+}
+
+void TFormMain::showUnsavableCell(int col, int row)
+{
+    ui->SGMain->goToCell(col, row);
+    if (!FormEdit || !FormEdit->isVisible()) return;
+    FormEdit->SGEdit()->goToCell(col, row);
+    FormEdit->raise();
+    FormEdit->activateWindow();
+    FormEdit->SGEdit()->setFocus();
 }
 
 bool TFormMain::saveCurrent()
@@ -343,11 +402,32 @@ void TFormMain::openChosen(const QString& name)
     // next save must not write the old matrix over the file that failed. A
     // cancelled load counts as a failed one.
     std::optional<StringGrid> loaded;
-    if (!runLong(readingLabel(name),
-                 [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+    const auto identity = symmatrix::recovery::FileIdentity::of(path);
+    try {
+        if (!runLong(readingLabel(name),
+                     [&](Progress& progress) { loaded = readMatrix(path, &progress); }))
+            return;
+    } catch (const symmatrix::NumericInputError& bad) {
+        // The report as ever, and where in the file the bad number stands.
+        const QString place = bad.line() == 0 ? QString()
+                                              : QStringLiteral("Строка %1, столбец %2 файла «%3».")
+                                                    .arg(bad.line())
+                                                    .arg(bad.column())
+                                                    .arg(QFileInfo(name).fileName());
+        dialogs::showError(Application::errorText(std::current_exception()), place);
         return;
+    }
     letGoInBackground(document_.takeLoaded(std::move(loaded)));
     setFileName(name);
+    WorkRecord::loaded(name, identity);
+    FormResize(this);
+}
+
+void TFormMain::takeRecovered(StringGrid&& matrix, const QString& fileName)
+{
+    // A change like any other: the close will ask.
+    document_.change([&](StringGrid& grid) { grid = std::move(matrix); });
+    setFileName(fileName);
     FormResize(this);
 }
 
@@ -399,10 +479,15 @@ void TFormMain::MEditClick(QObject*)
     // The copy first: an editor that can't have it (Out of memory) stays
     // closed, with the main matrix as it was.
     FormEdit->showCopyOf(document_.cells(), document_.revision());
+    WorkRecord::editorOpened();
     FormEdit->show();
     FormEdit->raise();
     FormEdit->activateWindow();
     FormEdit->FormResize(FormEdit);
+    // The editor opens on the main grid's current cell, such as the one a
+    // refused save went to, so that it can be mended at once.
+    const QModelIndex at = ui->SGMain->currentIndex();
+    if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
 void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)
@@ -410,7 +495,9 @@ void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t co
     if (!anyEdit && copiedFrom == document_.revision()) {
         // The copy is the matrix but for its empty cells, which become "0"
         // and so save the same bytes.
+        const bool zeroes = document_.cells().someEmpty();
         document_.fillEmptyQuietly();
+        WorkRecord::editorTaken(false, zeroes);
         return;
     }
     edited.fillEmptyWithZero();
@@ -419,12 +506,15 @@ void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t co
         old = std::move(grid);
         grid = std::move(edited);
     });
+    WorkRecord::editorTaken(true, true);
     letGoInBackground(std::move(old));
 }
 
 void TFormMain::MClearClick(QObject*)
 {
+    const bool blank = document_.cells().allEmpty();
     document_.clear();
+    if (!blank) WorkRecord::cleared();
 }
 
 QString TFormMain::aboutText()

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QFileDialog;
+class QMenu;
 class QMimeData;
 
 namespace Ui {
@@ -33,6 +34,8 @@ public:
     ~TFormMain() override;
 
     TStringGrid* SGMain() const;
+    // The grid's popup: "Копировать" and "Выделить всё".
+    QMenu* PMmatrix() const { return popup_; }
     QFileDialog* OpenDialog() const { return openDialog_; }
     QFileDialog* SaveDialog() const { return saveDialog_; }
     // The current file: last confirmed open, or last successful "save as".
@@ -52,6 +55,10 @@ public:
     void MEditClick(QObject* Sender);
     void MClearClick(QObject* Sender);
     void MAboutClick(QObject* Sender);
+    // Opens the grid's popup: at MousePos, in the grid's client coordinates,
+    // or at the current cell when asked for from the keyboard (-1, -1), its
+    // first command highlighted.
+    void SGMainContextPopup(QObject* Sender, const QPoint& MousePos);
 
     // Whether the matrix differs from what was last loaded or saved (at
     // start, the empty 3 by 3), the edits of an open editor included.
@@ -64,6 +71,9 @@ public:
     void takeFromEditor(symmatrix::StringGrid edited, bool anyEdit, std::uint64_t copiedFrom);
     // Whether the open editor holds edits not yet in the matrix.
     bool editorHoldsEdits() const;
+    // The matrix given back from the record of an interrupted program, as
+    // changed, with its file name.
+    void takeRecovered(symmatrix::StringGrid&& matrix, const QString& fileName);
     // The question before unsaved changes are lost, as the close asks it.
     QString saveQuestion() const;
     // Asks the question when there are unsaved changes, and saves when told
@@ -95,12 +105,17 @@ protected:
 private:
     void createFileDialogs();
     void connectActions();
+    void createPopup();
     void sizeToGrid();
     void setFileName(const QString& name);
     // LongWork::run, and the close asked for meanwhile.
     bool runLong(const QString& label, const std::function<void(symmatrix::Progress&)>& work);
-    // Saves the matrix to name; false when cancelled.
+    // Saves the matrix to name; false when cancelled, or refused for a cell
+    // that can't be saved, which is reported and then made current.
     bool save(const QString& name);
+    // The cell made current in the main grid, and in the editor when it is
+    // open, which comes to the front.
+    void showUnsavableCell(int col, int row);
     // "Сохранить" and "Сохранить как..."; false when they did not save.
     bool saveCurrent();
     bool saveAs();
@@ -114,6 +129,7 @@ private:
     // The matrix; made before the grid that shows it and destroyed after it.
     MatrixDocument document_;
     std::unique_ptr<Ui::TFormMain> ui;
+    QMenu* popup_ = nullptr;
     QFileDialog* openDialog_ = nullptr;
     QFileDialog* saveDialog_ = nullptr;
     bool closeAfterWork_ = false;

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: MIT
 #include "forms/ufnew.h"
 
+#include "forms/work_record.h"
+
 #include "forms/accessible_role.h"
 #include "forms/grid_fitting.h"
 #include "forms/tstringgrid.h"
 #include "forms/window_placement.h"
+#include "forms/work_record.h"
 #include "shell/application.h"
 #include "ui_ufnew.h"
 
@@ -137,6 +140,7 @@ void TFNewMatr::ButtonOKClick(QObject*)
     const int cols = strToInt(text);
     // Both counts in one step, so a matrix that can't grow stays square.
     TargetGrid->change([&](StringGrid& grid) { grid.setSize(cols, rows); });
+    WorkRecord::resized(TargetGrid, cols, rows);
     TargetForm->FormResize(dynamic_cast<QObject*>(TargetForm));
     hide();
 }

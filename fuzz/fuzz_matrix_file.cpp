@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         TextReader peek(bytes);
         try {
+            peek.skipByteOrderMark();
             const int order = peek.readInteger();
             if (order > largestFuzzedOrder && loadBytes(order) <= memoryRoom()) return 0;
         } catch (const std::exception&) {

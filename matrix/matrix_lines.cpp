@@ -71,6 +71,9 @@ void checkOrder(int order)
 
 int readOrderLine(TextReader& in, bool checked)
 {
+    // Some editors start a UTF-8 file with a byte order mark; it is no part
+    // of the order.
+    in.skipByteOrderMark();
     const int n = in.readInteger();
     in.skipLine();
     if (!checked) checkOrder(n);

@@ -30,7 +30,8 @@ std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t 
 std::string tooLargeOrderMessage(int order);
 
 // The two steps of a reading of the file, for a reading that takes some rows
-// another way. readOrderLine reads the order from the first token and skips
+// another way. readOrderLine reads the order from the first token, after a
+// byte order mark if the bytes start with one, and skips
 // the rest of its line, throwing as checkOrder does unless checked says that
 // was done.
 // readRowLines reads rows firstRow to RowCount-1 of a grid of numbers (see

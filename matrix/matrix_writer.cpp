@@ -22,7 +22,8 @@ namespace symmatrix {
 namespace {
 
 constexpr std::size_t chunkSize = std::size_t(1) << 20;
-// Room for the widest cell (" " and a 32-byte text) and a line end.
+// Room for the widest cell a save lets through (" " and a 32-byte text) and a
+// line end; a longer text asks for its own length.
 constexpr std::size_t cellRoom = 1 + TextReader::maxTokenLength + 2;
 
 // A row visitor made of one function for each kind of cell.
@@ -61,7 +62,7 @@ void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room
             *out++ = '0';
         },
         [&](std::string_view text) {
-            room(cellRoom);
+            room(std::max(cellRoom, 1 + text.size()));
             *out++ = ' ';
             std::memcpy(out, text.data(), text.size());
             out += text.size();
@@ -79,14 +80,21 @@ void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room
 void writeSerially(const StringGrid& grid, const ByteSink& sink, Progress* progress)
 {
     const int n = grid.colCount();
-    const auto chunk = std::make_unique_for_overwrite<char[]>(chunkSize);
-    char* const begin = chunk.get();
+    std::size_t size = chunkSize;
+    auto chunk = std::make_unique_for_overwrite<char[]>(size);
+    char* begin = chunk.get();
     char* out = writeOrderLine(n, begin);
     auto room = [&](std::size_t need) {
-        if (std::size_t(begin + chunkSize - out) < need) {
-            sink(std::string_view(begin, std::size_t(out - begin)));
-            out = begin;
+        if (std::size_t(begin + size - out) >= need) return;
+        sink(std::string_view(begin, std::size_t(out - begin)));
+        if (need > size) {
+            // A text longer than the chunk, which only matrixText is given
+            // (a save refuses any cell of more than 32 bytes first).
+            chunk = std::make_unique_for_overwrite<char[]>(need);
+            size = need;
+            begin = chunk.get();
         }
+        out = begin;
     };
     writeRows(grid, 0, n, out, room, [&](int r) {
         if (progress) progress->set(std::uint64_t(r) + 1);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -165,15 +166,69 @@ TextReader::TextReader(int fd, std::size_t bufferSize)
     pos_ = end_ = origin_ = buffer_.data();
     const off_t start = ::lseek(fd, 0, SEEK_CUR);
     if (start > 0) originOffset_ = std::uint64_t(start);
+    lineStartLetGo_ = originOffset_;
+    uncounted_ = pos_;
     struct stat st {};
-    isPipe_ = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+    const bool known = ::fstat(fd, &st) == 0;
+    isPipe_ = known && S_ISFIFO(st.st_mode);
+    rereadable_ = known && S_ISREG(st.st_mode) && start >= 0;
+    countsLines_ = !rereadable_;
 }
 
 TextReader::TextReader(std::string_view bytes) : sourceDone_(true)
 {
     if (bytes.data() == nullptr) bytes = std::string_view("", 0);
-    pos_ = origin_ = bytes.data();
+    pos_ = origin_ = uncounted_ = bytes.data();
     end_ = textEnd(pos_, pos_ + bytes.size());
+}
+
+void TextReader::skipByteOrderMark()
+{
+    static constexpr char mark[] = "\xEF\xBB\xBF";
+    if (std::size_t(end_ - pos_) < 3) refill();
+    if (std::size_t(end_ - pos_) >= 3 && std::memcmp(pos_, mark, 3) == 0) {
+        pos_ += 3;
+        markEnd_ = position();
+    }
+}
+
+void TextReader::failAtToken(const char* token)
+{
+    pos_ = token;
+    const std::uint64_t at = position();
+    std::uint64_t lines = 0;
+    std::uint64_t lineStart = 0;
+    bool known = true;
+    if (rereadable_) {
+        // The bytes before the token, from the file's start, read again.
+        constexpr std::size_t piece = std::size_t(1) << 16;
+        std::vector<char> bytes(piece);
+        std::uint64_t offset = 0;
+        while (known && offset < at) {
+            const auto want = std::size_t(std::min<std::uint64_t>(piece, at - offset));
+            const ssize_t got = ::pread(fd_, bytes.data(), want, off_t(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                known = false;
+                break;
+            }
+            const char* const begin = bytes.data();
+            const char* const end = begin + got;
+            lines += std::uint64_t(std::count(begin, end, '\n'));
+            if (const void* lf = ::memrchr(begin, '\n', std::size_t(got)))
+                lineStart = offset + std::uint64_t(static_cast<const char*>(lf) - begin) + 1;
+            offset += std::uint64_t(got);
+        }
+    } else {
+        lines = linesLetGo_ + std::uint64_t(std::count(uncounted_, token, '\n'));
+        lineStart = lineStartLetGo_;
+        if (const void* lf = ::memrchr(uncounted_, '\n', std::size_t(token - uncounted_)))
+            lineStart = at - std::uint64_t(token - static_cast<const char*>(lf)) + 1;
+    }
+    if (!known) throw NumericInputError(0, 0);
+    // The mark is no part of the line a person sees.
+    if (markEnd_ != 0 && lineStart + 3 == markEnd_) lineStart = markEnd_;
+    throw NumericInputError(lines + 1, at - lineStart + 1);
 }
 
 // Moves what is left to the front of the buffer and reads until it is full or
@@ -186,11 +241,18 @@ void TextReader::refill()
     char* const limit = base + buffer_.size();
     const std::size_t left = std::size_t(end_ - pos_);
     const std::uint64_t at = position();
+    if (countsLines_) {
+        // The bytes before pos_ go now: their line ends are counted first.
+        const auto gone = std::size_t(pos_ - uncounted_);
+        linesLetGo_ += std::uint64_t(std::count(uncounted_, pos_, '\n'));
+        if (const void* lf = ::memrchr(uncounted_, '\n', gone))
+            lineStartLetGo_ = at - std::uint64_t(pos_ - static_cast<const char*>(lf)) + 1;
+    }
     // What is left goes where the next read then lands at its offset's place
     // in a page (see PageBuffer).
     const std::size_t place = pagePlaced_ ? std::size_t(at % PageBuffer::pageSize) : 0;
     std::memmove(base + place, pos_, left);
-    pos_ = base + place;
+    pos_ = uncounted_ = base + place;
     originOffset_ = at - place;
     char* end = base + place + left;
     end_ = end;
@@ -281,10 +343,10 @@ std::int32_t TextReader::readSlowToken()
     const std::size_t avail = std::size_t(end_ - pos_);
     while (n < maxTokenLength && n < avail && !isSeparator(pos_[n]))
         ++n;
-    const std::string_view token(pos_, n);
+    const char* const token = pos_;
     pos_ += n;
-    if (const auto value = parseIntToken(token)) return *value;
-    throw IoError::invalidNumericInput();
+    if (const auto value = parseIntToken(std::string_view(token, n))) return *value;
+    failAtToken(token);
 }
 
 struct TextReader::Batch {
@@ -337,10 +399,7 @@ inline bool TextReader::takeDecimalBlocks(Batch& batch)
 std::int32_t TextReader::tokenValue(const char* token, unsigned length)
 {
     const auto parsed = parseIntToken(std::string_view(token, length));
-    if (!parsed) {
-        pos_ = token;
-        throw IoError::invalidNumericInput();
-    }
+    if (!parsed) failAtToken(token);
     return *parsed;
 }
 

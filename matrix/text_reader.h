@@ -7,6 +7,12 @@
 // to the next separator, but at most 32 bytes: the rest of a longer run is the
 // next token. A Ctrl-Z byte (0x1A) ends the file wherever it stands (see
 // token_bytes.h). A lone CR is just a separator; lines end at LF.
+//
+// A token that is no integer throws NumericInputError with its line and
+// column. Nothing is spent on them while the reading goes well: a regular
+// file is read again up to the token once it has failed, and only a source
+// that can't be read twice (a pipe, a terminal) has its line ends counted as
+// the buffer lets its bytes go.
 
 #include "matrix/decimal_blocks.h"
 #include "matrix/page_buffer.h"
@@ -37,9 +43,14 @@ public:
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
+    // Skips a UTF-8 byte order mark (EF BB BF) when the bytes start with one;
+    // before anything else is read.
+    void skipByteOrderMark();
+
     // Skips separators and reads one token as an integer (see parseIntToken).
     // When only separators remain, yields 0. A token that is no integer throws
-    // IoError "Invalid numeric input"; a failed read throws the system's error.
+    // NumericInputError ("Invalid numeric input" and where it stands); a
+    // failed read throws the system's error.
     std::int32_t readInteger();
 
     // Reads count integers into out, exactly as count calls of readInteger.
@@ -83,6 +94,8 @@ private:
     void refill();
     std::size_t readSome(char* to, std::size_t room);
     std::int32_t readSlowToken();
+    // Throws NumericInputError for the token at token, with its place.
+    [[noreturn]] void failAtToken(const char* token);
 
     // The ways readIntegers takes the values of the bytes at batch.at; each
     // takes what it can or declines, and the rest is the next one's.
@@ -105,6 +118,14 @@ private:
     std::uint64_t originOffset_ = 0; // position() of origin_
     bool sourceDone_ = false;
     bool isPipe_ = false;
+    // Where a failed token's line starts is read again from the file, or
+    // else (countsLines_) kept up as the bytes before pos_ are let go.
+    bool rereadable_ = false;
+    bool countsLines_ = false;
+    const char* uncounted_ = nullptr;  // the first byte whose line end is not counted
+    std::uint64_t linesLetGo_ = 0;     // line ends before uncounted_
+    std::uint64_t lineStartLetGo_ = 0; // position() after the last of them
+    std::uint64_t markEnd_ = 0;        // position() after a skipped byte order mark
     bool ranOut_ = false;
     bool vectors_ = decimalVectorsUsable();
     Progress* progress_ = nullptr;

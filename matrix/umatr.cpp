@@ -36,7 +36,7 @@ void checkWritable(const StringGrid& grid)
         }
     });
     if (first) {
-        throw MatrixError(unsavableCellMessage(first->col, first->row, first->reason));
+        throw UnsavableCellError(first->col, first->row, first->reason);
     }
 }
 
@@ -56,6 +56,11 @@ std::string unsavableCellMessage(int col, int row, const char* reason)
 {
     return "Матрицу нельзя сохранить: ячейку в строке " + intToStr(row + 1) + ", столбце " +
            intToStr(col + 1) + " не записать в файл, " + reason;
+}
+
+UnsavableCellError::UnsavableCellError(int col, int row, const char* reason)
+    : MatrixError(unsavableCellMessage(col, row, reason)), col_(col), row_(row)
+{
 }
 
 void ClearMatrix(StringGrid& grid)

@@ -29,6 +29,20 @@ namespace symmatrix {
 const char* unwritableReason(std::string_view text);
 std::string unsavableCellMessage(int col, int row, const char* reason);
 
+// The refusal of a save for a cell whose text could not be read back: its
+// message is unsavableCellMessage, and it tells the cell, so that the windows
+// can take the user there.
+class UnsavableCellError : public MatrixError {
+public:
+    UnsavableCellError(int col, int row, const char* reason);
+    int col() const { return col_; }
+    int row() const { return row_; }
+
+private:
+    int col_;
+    int row_;
+};
+
 // Sets every cell inside the grid's size to empty text; the counts stay.
 void ClearMatrix(StringGrid& grid);
 
@@ -70,10 +84,10 @@ void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid);
 // Writes the grid, of order ColCount, to the file, replacing its whole content
 // safely (FileWriter): on any failure the old file is as it was. A cell whose
 // text could not be read back (unwritableReason) refuses the save with
-// MatrixError naming the cell, before anything is written. progress, if given, counts the rows
-// written and may stop the save while the old file can still be kept. A large
-// grid is formatted on up to work.workers.threads threads (see
-// writeMatrixText), split as work.saveSplit says.
+// UnsavableCellError naming the first such cell, before anything is written. progress, if given,
+// counts the rows written and may stop the save while the old file can still be kept. A large grid
+// is formatted on up to work.workers.threads threads (see writeMatrixText), split as work.saveSplit
+// says.
 void SaveMatrix(const std::string& fileName, const StringGrid& grid, Progress* progress = nullptr,
                 const MatrixWork& work = {});
 

@@ -26,8 +26,9 @@ QString applicationTitle();
 // be selected for copying.
 void showMessage(const QString& text);
 
-// The error report's box: as showMessage, with the stop icon.
-void showError(const QString& text);
+// The error report's box: as showMessage, with the stop icon, and details,
+// when given, on a line of their own under the text.
+void showError(const QString& text, const QString& details = QString());
 
 // The About box: the information icon and the given caption, no owner.
 void showAbout(const QString& caption, const QString& text);
@@ -39,6 +40,9 @@ void showAbout(const QString& caption, const QString& text);
 struct Question {
     QStringList buttons;
     int defaultButton;
+    // What Escape and the title bar's close answer where that is no button's
+    // answer: the index past the buttons; else -1, the last button's.
+    int escapeAnswer = -1;
 };
 
 // Before changes are lost: "Сохранить" (the default), "Не сохранять", "Отмена".
@@ -58,6 +62,14 @@ enum class ReplaceAnswer { Replace, Cancel };
 extern const Question replaceQuestion;
 ReplaceAnswer askToReplace(const QString& text);
 
+// At start-up, for what an interrupted program left unsaved: "Восстановить"
+// (the default) and "Удалить", or "Удалить" alone where it can't be given
+// back; Escape leaves the record for the next start.
+enum class RecoveryAnswer { Restore, Remove, Leave };
+extern const Question recoveryQuestion;
+extern const Question unrecoverableQuestion;
+RecoveryAnswer askToRecover(const QString& text, bool restorable);
+
 // Runs a file dialog modally; the chosen name, or nullopt when cancelled.
 std::optional<QString> execute(QFileDialog& dialog);
 
@@ -66,7 +78,9 @@ std::optional<QString> execute(QFileDialog& dialog);
 void closeCompletionWithDialog(QFileDialog& dialog);
 
 // The dialog's sizes and dates read in the program's language (Russian),
-// whatever the user's locale; Qt writes them in the user's own.
+// whatever the user's locale; Qt writes them in the user's own. Each time the
+// dialog is shown, its size, type and date columns are made wide enough for
+// any size, type and date it can list, in its font, at any scale.
 void datesAndSizesInRussian(QFileDialog& dialog);
 
 // What a test sees instead of the dialogs.
@@ -78,6 +92,8 @@ struct Shown {
     // A question's buttons, in order, and the default one's index.
     QStringList buttons;
     int defaultButton = 0;
+    QString details;      // an error's, if any
+    int escapeAnswer = 0; // a question's answer to Escape
 };
 
 struct TestHooks {
@@ -91,7 +107,8 @@ struct TestHooks {
 
 // The box showMessage, showError or showAbout shows, not yet shown (for
 // Shown::Question, saveQuestion's box).
-std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text);
+std::unique_ptr<QDialog> makeBox(Shown::Kind kind, const QString& caption, const QString& text,
+                                 const QString& details = QString());
 // A question's box, not yet shown; its exec() gives the index of the answer.
 std::unique_ptr<QDialog> makeQuestionBox(const QString& caption, const QString& text,
                                          const Question& question);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <optional>
 #include <sys/resource.h>
@@ -27,10 +28,19 @@ struct Surroundings {
     rlim_t addressSpace = RLIM_INFINITY;
     std::string workDir = ".";
 
+    bool inputPipe = false; // standard input a pipe that carries the input
+
     static Surroundings withInput(std::string bytes)
     {
         Surroundings s;
         s.input = std::move(bytes);
+        return s;
+    }
+    // Input small enough to wait in the pipe's buffer.
+    static Surroundings throughPipe(std::string bytes)
+    {
+        Surroundings s = withInput(std::move(bytes));
+        s.inputPipe = true;
         return s;
     }
 };
@@ -44,12 +54,20 @@ Result runCli(const std::vector<std::string>& args, const Surroundings& setup = 
     testutil::writeFile(inPath, setup.input.value_or(""));
     int gone[2] = {-1, -1};
     if (setup.readerGone && ::pipe(gone) != 0) std::abort();
+    int carried[2] = {-1, -1};
+    if (setup.inputPipe) {
+        const std::string& bytes = *setup.input;
+        if (::pipe(carried) != 0 ||
+            ::write(carried[1], bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            std::abort();
+        ::close(carried[1]);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
+        ::dup2(setup.inputPipe ? carried[0] : in, 0);
         if (setup.readerGone) {
             ::close(gone[0]);
             ::dup2(gone[1], 1);
@@ -71,6 +89,7 @@ Result runCli(const std::vector<std::string>& args, const Surroundings& setup = 
         ::close(gone[0]);
         ::close(gone[1]);
     }
+    if (setup.inputPipe) ::close(carried[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status),
@@ -111,7 +130,7 @@ TEST(Cli, FailuresGoToStderrWithExitOne)
     const std::tuple<std::vector<std::string>, std::string, std::string> cases[] = {
         {{dir.file("missing.txt")}, "", "Такого файла нет!\n"},
         {{dir.path().string()}, "", "Такого файла нет!\n"},
-        {{bad}, "", "Invalid numeric input.\n"},
+        {{bad}, "", bad + ":2:3: Invalid numeric input.\n"},
         {{"--save", dir.file("no/such/out.txt"), sample},
          "Результат: 1, 3, \n",
          "Invalid filename.\n"},
@@ -139,22 +158,111 @@ TEST(Cli, Usage)
     const Result version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("symmatrix-cli ", 0), 0u);
-    for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                  {"--save"},
-                                                                  {"--rows"},
-                                                                  {"--bogus", sample},
-                                                                  {sample, "--save"},
-                                                                  {"--"},
-                                                                  {"-x"},
-                                                                  {"--threads", "0", sample},
-                                                                  {"--threads=x", sample},
-                                                                  {"--threads", "1025", sample},
-                                                                  {sample, "--threads"}}) {
+    // A usage error is one line saying what is wrong, and where to look.
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "missing FILE operand"},
+        {{"--rows"}, "missing FILE operand"},
+        {{"--"}, "missing FILE operand"},
+        {{"--save"}, "option '--save' requires an argument"},
+        {{sample, "--save"}, "option '--save' requires an argument"},
+        {{sample, "--threads"}, "option '--threads' requires an argument"},
+        {{"--bogus", sample}, "unrecognized option '--bogus'"},
+        {{"--bogus=1", sample}, "unrecognized option '--bogus=1'"},
+        {{"-x", sample}, "invalid option -- 'x'"},
+        {{"-Hx", sample}, "invalid option -- 'x'"},
+        {{"--rows=yes", sample}, "option '--rows' doesn't allow an argument"},
+        {{"--threads", "0", sample}, "invalid number of threads: '0'"},
+        {{"--threads=x", sample}, "invalid number of threads: 'x'"},
+        {{"--threads", "1025", sample}, "invalid number of threads: '1025'"},
+        {{"--threads=", sample}, "invalid number of threads: ''"},
+        {{"--threads=2", "--threads=3", sample}, "option '--threads' given twice"},
+        {{"--save=a", "--save", "b", sample}, "option '--save' given twice"},
+        {{"--save", "out", sample, sample}, "--save needs exactly one FILE"},
+    };
+    for (const auto& [args, problem] : cases) {
         const Result r = runCli(args);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(r.exitCode, 2) << problem;
+        EXPECT_EQ(r.out, "") << problem;
+        EXPECT_EQ(r.err, "symmatrix-cli: " + problem +
+                             "\nTry 'symmatrix-cli --help' for more information.\n");
     }
+    // Bundled short options, and options after the files.
+    EXPECT_EQ(runCli({"-HH", sample}).out, sample + ": Результат: 1, 3, \n");
+    EXPECT_EQ(runCli({"-Hh"}).exitCode, 0);
+    EXPECT_EQ(runCli({sample, "--rows"}).out, "1\n3\n");
+}
+
+// A token that is no integer is told as FILE:LINE:COLUMN:, from a file on
+// one thread or many and from standard input (named -), as a regular file
+// and as a pipe.
+TEST(Cli, ABadTokenIsToldWhereItStands)
+{
+    testutil::TempDir dir;
+    // Large enough to be read on several threads, the bad cell far inside.
+    std::string large = "3000\r\n";
+    std::uint64_t column = 0;
+    for (int r = 0; r < 3000; ++r) {
+        std::string line;
+        for (int c = 0; c < 3000; ++c) {
+            if (r == 2700 && c == 1234) column = line.size() + 2;
+            line += r == 2700 && c == 1234 ? " -0x" : " 7";
+        }
+        large += line + "\r\n";
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string place;
+    } cases[] = {
+        {"a bad order", "order\n1\n", "1:1"},
+        {"a bad order after a byte order mark", "\xEF\xBB\xBF  x\n", "1:3"},
+        {"a bad cell", "2\r\n 1 2\r\n 3 4x\r\n", "3:4"},
+        {"a byte order mark among the cells",
+         "1\n\xEF\xBB\xBF"
+         "5\n",
+         "2:1"},
+        {"deep in a large file", large, "2702:" + std::to_string(column)},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file("bad.txt");
+        testutil::writeFile(file, c.bytes);
+        for (const char* threads : {"1", "4"}) {
+            const Result r = runCli({"--threads", threads, file});
+            EXPECT_EQ(r.exitCode, 1) << c.what;
+            EXPECT_EQ(r.err, file + ":" + c.place + ": Invalid numeric input.\n")
+                << c.what << ", " << threads << " threads";
+        }
+        const Result fromStdin = runCli({"-"}, Surroundings::withInput(c.bytes));
+        EXPECT_EQ(fromStdin.err, "-:" + c.place + ": Invalid numeric input.\n") << c.what;
+        if (c.bytes.size() < 60000) {
+            // Through a pipe: read once, its line ends counted as it goes.
+            const Result fromPipe = runCli({"-"}, Surroundings::throughPipe(c.bytes));
+            EXPECT_EQ(fromPipe.err, "-:" + c.place + ": Invalid numeric input.\n") << c.what;
+        }
+    }
+}
+
+// A byte order mark at the very start of a file or of standard input is no
+// part of the matrix: it loads, and a save writes no mark.
+TEST(Cli, AByteOrderMarkAtTheStartIsSkipped)
+{
+    testutil::TempDir dir;
+    const std::string marked = "\xEF\xBB\xBF" + testutil::readFile(sample);
+    const std::string file = dir.file("marked.txt");
+    testutil::writeFile(file, marked);
+    const std::string saved = dir.file("saved.txt");
+    for (const char* threads : {"1", "4"}) {
+        const Result r = runCli({"--threads", threads, "--save", saved, file});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "Результат: 1, 3, \n");
+        EXPECT_EQ(testutil::readFile(saved), testutil::readFile(sample));
+    }
+    EXPECT_EQ(runCli({"-"}, Surroundings::withInput(marked)).out, "Результат: 1, 3, \n");
+    EXPECT_EQ(runCli({"-"}, Surroundings::throughPipe(marked)).out, "Результат: 1, 3, \n");
+    // A mark alone is an empty file.
+    const Result alone = runCli({"-"}, Surroundings::withInput("\xEF\xBB\xBF"));
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(alone.out, runCli({"-"}, Surroundings::withInput("")).out);
 }
 
 // Several files: each answer in order on a line of its own after the file's
@@ -187,25 +295,25 @@ TEST(Cli, ManyFiles)
          {s, bad, missing, none},
          1,
          s + ": Результат: 1, 3, \n" + none + ": Hужных строк нет.\n",
-         bad + ": Invalid numeric input.\n" + missing + ": Такого файла нет!\n"},
+         bad + ":2:3: Invalid numeric input.\n" + missing + ": Такого файла нет!\n"},
         {"every file failing",
          {missing, bad},
          1,
          "",
-         missing + ": Такого файла нет!\n" + bad + ": Invalid numeric input.\n"},
+         missing + ": Такого файла нет!\n" + bad + ":2:3: Invalid numeric input.\n"},
         {"rows one per line", {"--rows", s}, 0, "1\n3\n", ""},
         {"-H names even one file", {"-H", s}, 0, s + ": Результат: 1, 3, \n", ""},
         {"--with-filename names its failure too",
          {"--with-filename", "--rows", bad},
          1,
          "",
-         bad + ": Invalid numeric input.\n"},
+         bad + ":2:3: Invalid numeric input.\n"},
         {"rows: nothing where there are none", {"--rows", none}, 0, "", ""},
         {"rows with names",
          {"--rows", s, none, bad},
          1,
          s + ": 1\n" + s + ": 3\n",
-         bad + ": Invalid numeric input.\n"},
+         bad + ":2:3: Invalid numeric input.\n"},
         {"the same file twice, and standard input",
          {"--threads", "1", s, "-", s},
          0,
@@ -251,7 +359,7 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
 
     const Result badStdin = runCli({"-"}, Surroundings::withInput("2\n1 x\n"));
     EXPECT_EQ(badStdin.exitCode, 1);
-    EXPECT_EQ(badStdin.err, "Invalid numeric input.\n");
+    EXPECT_EQ(badStdin.err, "-:2:3: Invalid numeric input.\n");
 
     Surroundings inDir;
     inDir.workDir = dir.path().string();
@@ -259,14 +367,18 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
     EXPECT_EQ(afterDashes.exitCode, 0);
     EXPECT_EQ(afterDashes.out, "Результат: 1, 3, \n");
 
-    // The save still happens; the status tells that the result went nowhere.
-    std::filesystem::remove(saved);
+    // A reader that has gone ends the tool at once and silently, as SIGPIPE
+    // ends a GNU tool: the other files are not read, nothing is saved.
     Surroundings readerGone;
     readerGone.readerGone = true;
-    const Result noReader = runCli({"--save", saved, sample}, readerGone);
-    EXPECT_EQ(noReader.exitCode, 1);
-    EXPECT_EQ(noReader.err.rfind("Standard output: ", 0), 0u) << noReader.err;
-    EXPECT_EQ(testutil::readFile(saved), matrix);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--save", saved, sample}, {sample, sample}, {"--rows", sample}}) {
+        std::filesystem::remove(saved);
+        const Result noReader = runCli(args, readerGone);
+        EXPECT_EQ(noReader.exitCode, 100 + SIGPIPE) << args.back();
+        EXPECT_EQ(noReader.err, "") << args.back();
+        EXPECT_FALSE(std::filesystem::exists(saved));
+    }
 }
 
 // In an address space too small for a thread's stack and buffers on every

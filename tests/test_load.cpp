@@ -115,9 +115,25 @@ const LoadCase loadCases[] = {
      "1\n" + std::string(31, '0') + "12\n",
      {{"1"}},
      std::nullopt},
-    {"a byte-order mark is no number",
+    {"a byte order mark at the start is skipped",
      "\xEF\xBB\xBF"
      "2\n1 2\n3 4\n",
+     {{"1", "2"}, {"3", "4"}},
+     std::nullopt},
+    {"a byte order mark alone is an empty file", "\xEF\xBB\xBF", {{"p"}}, std::nullopt},
+    {"a byte order mark after a separator is no number",
+     " \xEF\xBB\xBF"
+     "2\n1 2\n3 4\n",
+     {},
+     "Invalid numeric input"},
+    {"a byte order mark among the cells is no number",
+     "2\n1 2\n\xEF\xBB\xBF"
+     "3 4\n",
+     {},
+     "Invalid numeric input"},
+    {"only the first byte order mark is skipped",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "1\n1\n",
      {},
      "Invalid numeric input"},
     {"a bad order token", "two\n1 2\n3 4\n", {}, "Invalid numeric input"},
@@ -412,6 +428,98 @@ TEST(LoadMatrix, ABadTokenAmongShortDecimalsIsRefused)
             StringGrid grid(3, 3);
             TextReader in(after);
             EXPECT_NO_THROW(loadMatrixFrom(in, grid)) << bad << " after the last value";
+        }
+    }
+}
+
+// A token that is no integer is told with its line and column, the same
+// whichever way the bytes are read: lines counted from 1 as LFs end them,
+// the column the token's first byte, counted from 1 in bytes.
+TEST(LoadMatrix, ABadTokenIsToldByItsLineAndColumn)
+{
+    // A large matrix with one bad cell, on a line far from the first block.
+    const auto wideWith = [](int row, int col, std::uint64_t& column) {
+        constexpr int n = 60;
+        std::string bytes = std::to_string(n) + "\r\n";
+        for (int r = 0; r < n; ++r) {
+            std::string line;
+            for (int c = 0; c < n; ++c) {
+                if (r == row && c == col) column = line.size() + 2;
+                line += ' ';
+                line += r == row && c == col ? std::string("1x") : std::to_string(r * c);
+            }
+            bytes += line + "\r\n";
+        }
+        return bytes;
+    };
+    std::uint64_t wideColumn = 0;
+    const std::string wide = wideWith(47, 33, wideColumn);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uint64_t line, column;
+    } cases[] = {
+        {"a bad order", "x\n", 1, 1},
+        {"a bad order after spaces", "  two\n1\n", 1, 3},
+        {"a bad order after a byte order mark",
+         "\xEF\xBB\xBF"
+         "two\n",
+         1, 1},
+        {"a bad cell", "2\n1 2\n3 x\n", 3, 3},
+        {"CR LF line ends", "3\r\n 1 2 3\r\n 4 5 6\r\n 7 8 $G\r\n", 4, 6},
+        {"a row that runs on over lines", "2\n1\n\n\n zz 2\n", 5, 2},
+        {"a byte order mark among the cells", "2\n1 \xEF\xBB\xBF\n", 2, 3},
+        {"a run longer than a token", "2\n1 2\n3 " + std::string(40, 'q') + "\n", 3, 3},
+        {"the rest of a long run", "2\n" + std::string(32, '0') + "k\n", 2, 33},
+        {"deep in a large file", wide, 49, wideColumn},
+    };
+    const ParallelReading onThreads{3, 64, 256};
+    for (const auto& c : cases) {
+        testutil::TempDir dir;
+        const std::string path = dir.file("m.txt");
+        testutil::writeFile(path, c.bytes);
+        const testutil::MemoryFile file(c.bytes);
+        for (const char* way : {"from memory", "from a file", "from a file in small blocks",
+                                "on threads", "from a pipe in small blocks"}) {
+            StringGrid grid(3, 3);
+            try {
+                if (way == "from memory"s) {
+                    TextReader in(c.bytes);
+                    loadMatrixFrom(in, grid);
+                } else if (way == "from a file"s) {
+                    LoadMatrix(path, grid);
+                } else if (way == "from a file in small blocks"s) {
+                    TextReader in(file.fd(), TextReader::minBufferSize);
+                    loadMatrixFrom(in, grid);
+                } else if (way == "on threads"s) {
+                    takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
+                } else {
+                    int ends[2];
+                    ASSERT_EQ(::pipe(ends), 0);
+                    std::thread writer([&] {
+                        EXPECT_EQ(::write(ends[1], c.bytes.data(), c.bytes.size()),
+                                  ssize_t(c.bytes.size()));
+                        ::close(ends[1]);
+                    });
+                    {
+                        TextReader in(ends[0], TextReader::minBufferSize);
+                        try {
+                            loadMatrixFrom(in, grid);
+                        } catch (...) {
+                            writer.join();
+                            ::close(ends[0]);
+                            throw;
+                        }
+                    }
+                    writer.join();
+                    ::close(ends[0]);
+                }
+                ADD_FAILURE() << c.what << ", " << way << ": no error";
+            } catch (const NumericInputError& e) {
+                EXPECT_STREQ(e.what(), "Invalid numeric input") << c.what << ", " << way;
+                EXPECT_EQ(e.line(), c.line) << c.what << ", " << way;
+                EXPECT_EQ(e.column(), c.column) << c.what << ", " << way;
+            }
         }
     }
 }

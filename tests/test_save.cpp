@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace symmatrix;
 using testutil::gridOf;
@@ -70,6 +72,52 @@ TEST_P(SaveBytes, AreExact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, SaveBytes, ::testing::ValuesIn(saveCases), testutil::RuleName());
+
+// The text of a grid formats any cell as it stands, whatever its length: the
+// fuzz target and the benchmarks hand it grids a save would refuse. "<3 MB>"
+// stands for 3 MB of sevens, made only while its case runs: a test of the
+// memory the process may take runs in this binary too.
+const SaveCase textCases[] = {
+    {"a cell of 3 MB", {{"<3 MB>"}}, "1\r\n <3 MB>\r\n"},
+    {"a cell of 3 MB among small ones",
+     {{"1", "<3 MB>"}, {"", "-5"}},
+     "2\r\n 1 <3 MB>\r\n 0 -5\r\n"},
+    {"an empty grid", {{"", ""}, {"", ""}}, "2\r\n 0 0\r\n 0 0\r\n"},
+    {"texts that would not read back", {{"a b", "\x1a"}, {"", ""}}, "2\r\n a b \x1a\r\n 0 0\r\n"},
+};
+
+std::string withThreeMegabytes(std::string text)
+{
+    const std::string_view mark = "<3 MB>";
+    if (const auto at = text.find(mark); at != std::string::npos)
+        text.replace(at, mark.size(), std::string(std::size_t(3) << 20, '7'));
+    return text;
+}
+
+class MatrixText : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(MatrixText, HoldsAnyTextAsItStands)
+{
+    const SaveCase& c = GetParam();
+    Rows rows = c.rows;
+    for (auto& row : rows)
+        for (std::string& cell : row)
+            cell = withThreeMegabytes(cell);
+    const std::string bytes = withThreeMegabytes(c.bytes);
+    const StringGrid grid = gridOf(rows);
+    const std::string text = matrixText(grid);
+    EXPECT_TRUE(text == bytes) << c.rule << ": " << text.size() << " bytes, expected "
+                               << bytes.size();
+    EXPECT_EQ(savedSize(grid), bytes.size()) << c.rule;
+    // In batches of a row, formatted on four threads.
+    std::string batched;
+    writeMatrixText(
+        grid, [&](std::string_view part) { batched += part; }, nullptr, 4, SaveSplit{1, 0});
+    EXPECT_TRUE(batched == bytes) << c.rule << ": " << batched.size() << " bytes, expected "
+                                  << bytes.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, MatrixText, ::testing::ValuesIn(textCases), testutil::RuleName());
 
 TEST(SaveMatrix, OrderLineIsNotPadded)
 {
@@ -177,8 +225,9 @@ TEST(SaveMatrix, RefusesTextsThatWouldNotReadBack)
         try {
             SaveMatrix(path, grid);
             ADD_FAILURE() << "saved " << text;
-        } catch (const MatrixError& e) {
+        } catch (const UnsavableCellError& e) {
             EXPECT_EQ(e.what(), unsavableCellMessage(2, 1, unwritableReason(text)));
+            EXPECT_EQ(std::pair(e.col(), e.row()), std::pair(2, 1));
         }
         EXPECT_EQ(readFile(path), "old");
     }
@@ -529,6 +578,39 @@ TEST(SaveMatrix, KeepsPermissionsAndFollowsLinks)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(readFile(real), matrixText(small));
     EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// Every way a load or a save ends closes what it opened: a descriptor left
+// open would also keep a save's lock, which a later save must be able to take.
+TEST(FilesOfLoadsAndSaves, AreAllClosedAfterwards)
+{
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    testutil::TempDir dir;
+    const StringGrid grid = gridOf({{"1", "2"}, {"3", "4"}});
+    const std::string path = dir.file("m.txt");
+    const std::string link = dir.file("second name.txt");
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const auto before = openDescriptors();
+
+    EXPECT_EQ(saveError(path, grid), "");             // a new file
+    EXPECT_EQ(saveError(path, grid), "");             // over the old one
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0); // in place
+    EXPECT_EQ(saveError(link, grid), "");
+    EXPECT_EQ(saveError("/proc/self/fd/" + std::to_string(pipeEnds[1]), grid), ""); // a stream
+    EXPECT_NE(saveError(dir.file("no folder/m.txt"), grid), "");
+    EXPECT_NE(saveError(dir.path().string(), grid), "");
+    StringGrid loaded(1, 1);
+    LoadMatrix(path, loaded);
+    EXPECT_ANY_THROW(LoadMatrix(dir.path().string(), loaded));
+    EXPECT_ANY_THROW(LoadMatrix(dir.file("missing.txt"), loaded));
+
+    EXPECT_EQ(openDescriptors(), before);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST(SaveMatrix, ANewFileGetsTheUsualPermissions)

@@ -10,6 +10,7 @@
 // wrapped, so a test can see every state a new file passes through or refuse
 // one of them.
 
+#include "files/temporary_files.h"
 #include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
 #include "support/test_util.h"
@@ -24,6 +25,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <sys/file.h>
@@ -440,32 +442,101 @@ TEST_P(SaveCrashSafety, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 INSTANTIATE_TEST_SUITE_P(NewFile, SaveCrashSafety, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
-TEST(SaveCleanUp, ASaveClearsWhatCutOffSavesLeft)
-{
-    testutil::TempDir dir;
-    writeFile(dir.file(".symmatrix-Ab12Cd"), "left by a killed save");
-    writeFile(dir.file(".symmatrix-notours"), "no name of ours");
-    writeFile(dir.file(".symmatrix-Busy00"), "a save still running");
-    const int busy = ::open(dir.file(".symmatrix-Busy00").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
-    // Ours has one name; a file with another one is someone's data.
-    writeFile(dir.file("data.txt"), "kept");
-    ASSERT_EQ(::link(dir.file("data.txt").c_str(), dir.file(".symmatrix-Linked").c_str()), 0);
-    std::vector<std::string> kept = {".symmatrix-Busy00", ".symmatrix-Linked", ".symmatrix-notours",
-                                     "data.txt", "m.txt"};
-    if (::geteuid() == 0) {
-        writeFile(dir.file(".symmatrix-Other0"), "another user's save");
-        ASSERT_EQ(::chown(dir.file(".symmatrix-Other0").c_str(), 4243, 4243), 0);
-        kept.push_back(".symmatrix-Other0");
-    }
+// What a save finds under the first name of its new file. Only what a cut-off
+// save of the same file left there goes; whatever else is there stays as it
+// was, and the save takes the next name.
+struct FoundName {
+    const char* rule;
+    // Puts the file at the name in dir, and gives what holds it open (-1 for
+    // nothing); the save happens while that stays open.
+    std::function<int(const testutil::TempDir& dir, const std::string& name)> make;
+    bool removed;
+    bool asRoot = false; // needs root to be made
+};
 
-    ASSERT_EQ(saveError(dir.file("m.txt"), randomGrid(3, 1)), "");
-    ::close(busy);
-    auto entries = dir.entries();
-    std::sort(entries.begin(), entries.end());
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(entries, kept);
+const FoundName foundNames[] = {
+    {"what a cut-off save left goes",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "left by a killed save");
+         return -1;
+     },
+     true},
+    {"the file of a save still running stays",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "a save still running");
+         const int busy = ::open(name.c_str(), O_RDONLY);
+         ::flock(busy, LOCK_EX);
+         return busy;
+     },
+     false},
+    {"a file with a second name is someone's data and stays",
+     [](const testutil::TempDir& dir, const std::string& name) {
+         writeFile(dir.file("data.txt"), "kept");
+         ::link(dir.file("data.txt").c_str(), name.c_str());
+         return -1;
+     },
+     false},
+    {"another user's file stays",
+     [](const auto&, const std::string& name) {
+         writeFile(name, "another user's save");
+         ::chown(name.c_str(), 4243, 4243);
+         return -1;
+     },
+     false, true},
+    {"a folder stays",
+     [](const auto&, const std::string& name) {
+         ::mkdir(name.c_str(), 0700);
+         return -1;
+     },
+     false},
+    {"a link stays, and so does what it names",
+     [](const testutil::TempDir& dir, const std::string& name) {
+         writeFile(dir.file("data.txt"), "kept");
+         ::symlink("data.txt", name.c_str());
+         return -1;
+     },
+     false},
+};
+
+class SaveCleanUp : public ::testing::TestWithParam<FoundName> {};
+
+TEST_P(SaveCleanUp, RemovesOnlyWhatACutOffSaveOfTheFileLeft)
+{
+    const FoundName& c = GetParam();
+    if (c.asRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    for (const bool named : {false, true}) {
+        injected::noUnnamedFiles = named;
+        testutil::TempDir dir;
+        const std::string path = dir.file("m.txt");
+        writeFile(path, "old");
+        const std::string first = detail::temporaryName(path, 0);
+        const int holder = c.make(dir, first);
+        // A file of the user's that merely looks like a new file, and what a
+        // cut-off save of another file left: neither is this save's.
+        writeFile(dir.file(".symmatrix-Ab12Cd"), "the user's own data");
+        const std::string otherFiles = detail::temporaryName(dir.file("other.txt"), 0);
+        writeFile(otherFiles, "left by a killed save of other.txt");
+        std::vector<std::string> before = dir.entries();
+
+        EXPECT_EQ(saveError(path, randomGrid(3, 1)), "") << c.rule;
+        if (holder >= 0) ::close(holder);
+        EXPECT_EQ(readFile(path), matrixText(randomGrid(3, 1))) << c.rule;
+        struct stat st {};
+        EXPECT_EQ(::lstat(first.c_str(), &st) != 0, c.removed)
+            << c.rule << (named ? ", named" : "");
+        if (c.removed) std::erase(before, std::filesystem::path(first).filename().string());
+        auto after = dir.entries();
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << c.rule << (named ? ", named" : "");
+        EXPECT_EQ(readFile(dir.file(".symmatrix-Ab12Cd")), "the user's own data");
+        EXPECT_EQ(readFile(otherFiles), "left by a killed save of other.txt");
+    }
+    injected::noUnnamedFiles = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstName, SaveCleanUp, ::testing::ValuesIn(foundNames),
+                         testutil::RuleName());
 
 // A stop is honoured while the old file can be kept whole; once a save in
 // place has begun to overwrite it, the save is finished instead.

@@ -12,3 +12,11 @@ inline void useOffscreenScreen()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_OFFSCREEN_SCREEN);
 }
+
+// A screen of 1024 by 768 magnified twice (QT_SCALE_FACTOR=2), its windows
+// framed: 512 by 384 to the windows, the smallest they must fit.
+inline void useSmallMagnifiedScreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_SMALL_SCREEN);
+    qputenv("QT_SCALE_FACTOR", "2");
+}

@@ -3,11 +3,13 @@
 // Grabs the README's pictures from the real windows, drawn offscreen: the
 // main window with the sample matrix, and the search result; then a 40 by 40
 // matrix of -999..999, its wider values drawn smaller, before and after the
-// search tinted its rows.
+// search tinted its rows; a 30000 by 30000 matrix zoomed in with its row and
+// column numbers, and the editor zoomed in on a cell that won't save.
 //
 // usage: screenshots MATRIX_FILE OUT_FOLDER
 
 #include "forms/startup.h"
+#include "forms/tstringgrid.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "tools/offscreen_screen.h"
@@ -28,7 +30,7 @@ namespace {
 
 // A matrix of the order with values in -999..999, the same every time; the
 // rows numbered in symmetric (from 1) read the same from both ends.
-QByteArray matrixText(int order, std::initializer_list<int> symmetric)
+QByteArray matrixText(int order, std::initializer_list<int> symmetric, int rows = 0)
 {
     std::uint32_t state = 20250;
     const auto next = [&] {
@@ -36,7 +38,7 @@ QByteArray matrixText(int order, std::initializer_list<int> symmetric)
         return int((state >> 8) % 1999) - 999;
     };
     QByteArray text = QByteArray::number(order) + "\r\n";
-    for (int r = 1; r <= order; ++r) {
+    for (int r = 1; r <= (rows > 0 ? rows : order); ++r) {
         std::vector<int> row(static_cast<std::size_t>(order));
         for (int& value : row)
             value = next();
@@ -90,6 +92,28 @@ int main(int argc, char** argv)
     ok = main.grab().save(out.filePath(QStringLiteral("matrix-40.png"))) && ok;
     main.findChild<QAction*>(QStringLiteral("MProcBegin"))->trigger();
     ok = main.grab().save(out.filePath(QStringLiteral("matrix-40-result.png"))) && ok;
+
+    // The first 40 rows of a 30000 by 30000 matrix (a file that ends early
+    // leaves the rest 0), zoomed in around row 21, column 15000.
+    matrix = scratch.filePath(QStringLiteral("matrix30000.txt"));
+    file.setFileName(matrix);
+    ok = file.open(QIODevice::WriteOnly) && file.write(matrixText(30000, {}, 40)) > 0 && ok;
+    file.close();
+    main.findChild<QAction*>(QStringLiteral("MOpen"))->trigger();
+    TStringGrid& grid = *main.SGMain();
+    grid.setCurrentIndex(grid.model()->index(20, 14999));
+    grid.zoomAtCurrent(15);
+    ok = main.grab().save(out.filePath(QStringLiteral("matrix-30000-zoomed.png"))) && ok;
+
+    // The editor on the same matrix, "abc" and "99999999999" typed in.
+    main.findChild<QAction*>(QStringLiteral("MEdit"))->trigger();
+    TStringGrid& edited = *FormEdit->SGEdit();
+    edited.model()->setData(edited.model()->index(20, 14999), QStringLiteral("abc"));
+    edited.model()->setData(edited.model()->index(21, 15001), QStringLiteral("99999999999"));
+    edited.setCurrentIndex(edited.model()->index(22, 15000));
+    edited.zoomAtCurrent(15);
+    edited.scrollTo(edited.model()->index(18, 14995), QAbstractItemView::PositionAtTop);
+    ok = FormEdit->grab().save(out.filePath(QStringLiteral("editor-unsavable.png"))) && ok;
     std::printf("%s\n", qPrintable(result));
     return ok ? 0 : 1;
 }

@@ -55,31 +55,50 @@ private slots:
         QCOMPARE(blocks::blockTextSize(grid, rect), std::uint64_t(text.size()));
     }
 
+    // How the lines split is decided once for the whole text.
     void pastedTextSplitsAsASpreadsheetsOrAFilesLine_data()
     {
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("fromSpreadsheet");
         QTest::addColumn<Rows>("cells");
         QTest::newRow("tabs and line feeds")
-            << QByteArray("1\t2\t3\n4\t5\t6\n") << Rows{{"1", "2", "3"}, {"4", "5", "6"}};
+            << QByteArray("1\t2\t3\n4\t5\t6\n") << false << Rows{{"1", "2", "3"}, {"4", "5", "6"}};
         QTest::newRow("CR LF, and no line end at the last")
-            << QByteArray("1\t2\r\n3\t4") << Rows{{"1", "2"}, {"3", "4"}};
-        QTest::newRow("empty cells between tabs") << QByteArray("\t7\t\n") << Rows{{"", "7", ""}};
+            << QByteArray("1\t2\r\n3\t4") << false << Rows{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("empty cells between tabs")
+            << QByteArray("\t7\t\n") << false << Rows{{"", "7", ""}};
         QTest::newRow("spaces as a matrix file's line")
-            << QByteArray(" 1 2  1\r\n  05   -7 $F \n")
+            << QByteArray(" 1 2  1\r\n  05   -7 $F \n") << false
             << Rows{{"1", "2", "1"}, {"05", "-7", "$F"}};
         QTest::newRow("a line with a tab keeps its spaces")
-            << QByteArray("a b\t c\n") << Rows{{"a b", " c"}};
+            << QByteArray("a b\t c\n") << false << Rows{{"a b", " c"}};
+        QTest::newRow("one tab anywhere: no line splits at spaces")
+            << QByteArray("1 2\t3\n4 5\n") << false << Rows{{"1 2", "3"}, {"4 5", ""}};
         QTest::newRow("a shorter line's cells are empty")
-            << QByteArray("1\t2\t3\n4\n\n") << Rows{{"1", "2", "3"}, {"4", "", ""}, {"", "", ""}};
+            << QByteArray("1\t2\t3\n4\n\n") << false
+            << Rows{{"1", "2", "3"}, {"4", "", ""}, {"", "", ""}};
         QTest::newRow("a CR not before a LF stays")
-            << QByteArray("1\r2\t3\r\n") << Rows{{"1\r2", "3"}};
-        QTest::newRow("text with no tab and no space") << QByteArray("abc") << Rows{{"abc"}};
+            << QByteArray("1\r2\t3\r\n") << false << Rows{{"1\r2", "3"}};
+        QTest::newRow("text with no tab and no space")
+            << QByteArray("abc") << false << Rows{{"abc"}};
+        const QByteArray column("1\na b\n\n4\n");
+        QTest::newRow("a spreadsheet's column stays one column")
+            << column << true << Rows{{"1"}, {"a b"}, {""}, {"4"}};
+        QTest::newRow("the same text from elsewhere splits at spaces")
+            << column << false << Rows{{"1", ""}, {"a", "b"}, {"", ""}, {"4", ""}};
+        QTest::newRow("a spreadsheet's cell with a space is one text")
+            << QByteArray("1 234\n") << true << Rows{{"1 234"}};
+        QTest::newRow("a spreadsheet's rows split at tabs")
+            << QByteArray("1\t 2\n3\n") << true << Rows{{"1", " 2"}, {"3", ""}};
     }
     void pastedTextSplitsAsASpreadsheetsOrAFilesLine()
     {
         QFETCH(QByteArray, text);
+        QFETCH(bool, fromSpreadsheet);
         QFETCH(Rows, cells);
-        const auto block = blocks::splitBlockText(text.toStdString());
+        const auto block = blocks::splitBlockText(text.toStdString(),
+                                                  fromSpreadsheet ? blocks::PasteSource::Spreadsheet
+                                                                  : blocks::PasteSource::Text);
         QVERIFY(block);
         QCOMPARE(testutil::rowsOf(*block), cells);
     }

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -94,10 +95,12 @@ void put(Rows& rows, const Block& block)
 }
 
 // Pasted text as a spreadsheet or a line of the matrix file gives it: lines
-// at LF (a CR before it dropped), cells at tabs, or at runs of bytes up to
-// 0x20 where a line has no tab; as wide as the longest line.
-Rows splitPasted(const std::string& text)
+// at LF (a CR before it dropped), cells at tabs when the text comes from a
+// spreadsheet or has a tab anywhere, else at runs of bytes up to 0x20; as
+// wide as the longest line.
+Rows splitPasted(const std::string& text, bool fromSpreadsheet)
 {
+    const bool atTabs = fromSpreadsheet || text.find('\t') != std::string::npos;
     Rows rows;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -107,7 +110,7 @@ Rows splitPasted(const std::string& text)
         start = lf == std::string::npos ? text.size() : lf + 1;
         if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> cells;
-        if (line.find('\t') != std::string::npos) {
+        if (atTabs) {
             std::string cell;
             for (char ch : line) {
                 if (ch == '\t') {
@@ -318,7 +321,9 @@ class CommandSequenceTest : public guitest::WindowTest {
         const int n = int(model.editor.size());
         const int r = pick(n), c = pick(n);
         const std::string text = pickOf(texts);
-        log.push_back(QStringLiteral("paste '%1' at %2,%3")
+        const bool fromSpreadsheet = pick(3) == 0;
+        log.push_back(QStringLiteral("paste%1 '%2' at %3,%4")
+                          .arg(fromSpreadsheet ? QStringLiteral(" from a spreadsheet") : QString())
                           .arg(QString::fromStdString(text)
                                    .replace(u'\n', QLatin1String("\\n"))
                                    .replace(u'\r', QLatin1String("\\r"))
@@ -326,7 +331,7 @@ class CommandSequenceTest : public guitest::WindowTest {
                           .arg(r)
                           .arg(c));
         if (!text.empty()) {
-            const Rows block = splitPasted(text);
+            const Rows block = splitPasted(text, fromSpreadsheet);
             const int rows = int(block.size()), cols = int(block.front().size());
             const int keptRows = std::min(rows, n - r), keptCols = std::min(cols, n - c);
             Block after{c, r, {}};
@@ -339,7 +344,10 @@ class CommandSequenceTest : public guitest::WindowTest {
                     {dialogs::Shown::Message, QString::fromStdString(blocks::clippedPasteMessage(
                                                   {c, r, keptCols, keptRows}, cols, rows))});
         }
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        auto* offered = new QMimeData;
+        offered->setText(QString::fromStdString(text));
+        if (fromSpreadsheet) offered->setData(QStringLiteral("application/x-gnumeric"), "<gnm/>");
+        QGuiApplication::clipboard()->setMimeData(offered);
         editGrid()->selectRect({c, r, 1, 1});
         QTest::keySequence(editGrid(), QKeySequence::Paste);
     }

@@ -296,19 +296,26 @@ private slots:
         using symmatrix::tooLargeOrderMessage;
         const int error = int(dialogs::Shown::Error);
         const int message = int(dialogs::Shown::Message);
-        QTest::newRow("a bad number") << "bad.txt" << QByteArray("2\n1 2\n3 x\n") << false << error
-                                      << "Invalid numeric input.";
+        QTest::addColumn<QString>("details");
+        QTest::newRow("a bad number")
+            << "bad.txt" << QByteArray("2\n1 2\n3 x\n") << false << error
+            << "Invalid numeric input." << QStringLiteral("Строка 3, столбец 3 файла «bad.txt».");
+        QTest::newRow("a byte order mark among the cells")
+            << "mark.txt" << QByteArray("2\n 1 2\n \xEF\xBB\xBF 3 4\n") << false << error
+            << "Invalid numeric input." << QStringLiteral("Строка 3, столбец 2 файла «mark.txt».");
         QTest::newRow("an order too large for memory")
             << "order-above.txt" << QByteArray::number(testutil::refusedOrder) << false << error
-            << reported(tooLargeOrderMessage(testutil::refusedOrder));
-        QTest::newRow("order 2147483647") << "order-max.txt" << QByteArray("2147483647\n") << false
-                                          << error << reported(tooLargeOrderMessage(2147483647));
+            << reported(tooLargeOrderMessage(testutil::refusedOrder)) << QString();
+        QTest::newRow("order 2147483647")
+            << "order-max.txt" << QByteArray("2147483647\n") << false << error
+            << reported(tooLargeOrderMessage(2147483647)) << QString();
         QTest::newRow("a folder") << "folder" << QByteArray() << false << message
-                                  << "Такого файла нет!";
-        QTest::newRow("a name too long")
-            << QString(300, u'n') << QByteArray() << false << message << "Такого файла нет!";
+                                  << "Такого файла нет!" << QString();
+        QTest::newRow("a name too long") << QString(300, u'n') << QByteArray() << false << message
+                                         << "Такого файла нет!" << QString();
         QTest::newRow("removed between the check and the load")
-            << "removed.txt" << QByteArray("1\n5\n") << true << error << "File not found.";
+            << "removed.txt" << QByteArray("1\n5\n") << true << error << "File not found."
+            << QString();
     }
     void failedOpensAreToldPlainly()
     {
@@ -317,6 +324,7 @@ private slots:
         QFETCH(bool, removedOnOpen);
         QFETCH(int, kind);
         QFETCH(QString, message);
+        QFETCH(QString, details);
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
         const QString path = file(name);
         if (!bytes.isNull()) writeFile(path, bytes);
@@ -328,6 +336,7 @@ private slots:
         QCOMPARE(int(shown.back().kind), kind);
         QCOMPARE(shown.back().caption, dialogs::applicationTitle());
         QCOMPARE(lastText(), message);
+        QCOMPARE(shown.back().details, details);
         QCOMPARE(rowTexts(main->SGMain()), QStringList({"1|2|1", "0|5|7", "4|4|4"}));
         const bool nameTaken = kind == dialogs::Shown::Message;
         QCOMPARE(main->FileName(), nameTaken ? path : file("m3.txt"));

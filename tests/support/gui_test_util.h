@@ -125,6 +125,7 @@ protected:
             }
             const QString answer = answers.front();
             answers.pop_front();
+            if (answer == QLatin1String("Escape")) return question.escapeAnswer;
             const int button = int(question.buttons.indexOf(answer));
             if (button < 0) {
                 QTest::qFail(qPrintable("no button " + answer + " in: " + question.text), __FILE__,
@@ -163,7 +164,8 @@ protected:
         dialogs::setTestHooks(nullptr);
     }
 
-    // The next question is answered with the button of that caption.
+    // The next question is answered with the button of that caption, or
+    // with Escape for "Escape".
     void answer(const char* button) { answers.push_back(QString::fromUtf8(button)); }
 
     // "Открыть" in the main window, answered with path.

@@ -100,6 +100,8 @@ private:
 
 Loaded load(std::string_view bytes, const Rows& rows)
 {
+    // A UTF-8 byte order mark at the very start is no part of the matrix.
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     Tokens tokens(bytes);
     const auto order = tokens.next();
     if (!order) return {rows, invalidNumber};
