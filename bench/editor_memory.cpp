@@ -61,10 +61,7 @@ struct Report {
     double baseline;
     double matrix = 0; // with the matrix alone
 
-    void line(const char* what, double mib) const
-    {
-        std::printf("  %-44s %8.0f MiB\n", what, mib);
-    }
+    void line(const char* what, double mib) const { std::printf("  %-44s %8.0f MiB\n", what, mib); }
     // Whether mib comes back to the matrix's own figure: within 10 % of what
     // the matrix needs, or 16 MiB.
     void back(const char* what, double mib) const

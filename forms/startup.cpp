@@ -7,6 +7,7 @@
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
 
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "recovery/record_cells.h"
 #include "recovery/recovery_record.h"
@@ -22,6 +23,9 @@ using namespace symmatrix::recovery;
 
 ProgramWindows::ProgramWindows()
 {
+    // The windows hold one large matrix after another: what a matrix, the
+    // editor's copy or a load's buffers leave when they go goes back at once.
+    symmatrix::giveBackFreedMemoryPromptly();
     main_ = std::make_unique<TFormMain>();
     FormMain = main_.get();
     // Owned by the main window, so that they stay above it.
