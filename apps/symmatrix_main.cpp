@@ -8,6 +8,7 @@
 #include "forms/startup.h"
 #include "recovery/recovery_record.h"
 #include "shell/application.h"
+#include "threads/worker_threads.h"
 
 #include <QIcon>
 
@@ -104,6 +105,8 @@ std::optional<int> answerWithoutWindows(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (const auto status = answerWithoutWindows(argc, argv)) return *status;
+    // Before any thread, so that none takes an arena of its own.
+    symmatrix::shareOneMallocArena();
     // A save past the file size limit or into a pipe whose reader left must
     // fail as a save, with its message, not end the program and its matrix.
     std::signal(SIGXFSZ, SIG_IGN);

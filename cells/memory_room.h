@@ -16,9 +16,22 @@
 
 namespace symmatrix {
 
+struct ControlGroupView;
+
 // The bytes this process may still take. Reads a few small files of /proc
 // and /sys, some tens of microseconds; takes no memory of its own.
 std::uint64_t memoryRoom();
+
+// What the memory limits of the control groups in view leave the process
+// there (see control_groups.h): the least of limit less usage over the groups
+// that set one, page cache they can drop counted as free; the largest
+// uint64 when none does.
+std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
+
+// From now on memoryRoom() leaves bytes aside, for what the program takes
+// beside its long work while that runs (the windows' drawing, on their own
+// thread). None by default.
+void keepMemoryAside(std::uint64_t bytes);
 
 // Throws std::bad_alloc unless bytes fit in memoryRoom().
 void checkMemoryRoom(std::uint64_t bytes);
@@ -34,8 +47,8 @@ void giveBackFreedMemory();
 // that lives long and holds large matrices one after another: the windows.
 void giveBackFreedMemoryPromptly();
 
-// From now on memoryRoom() gives room instead of asking the system; nullopt
-// asks it again. For tests, which need the same figure every time.
+// From now on memoryRoom() gives room instead of asking the system (and
+// leaves nothing aside); nullopt asks it again. For tests, which need the same figure every time.
 void assumeMemoryRoom(std::optional<std::uint64_t> room);
 
 } // namespace symmatrix

@@ -13,7 +13,9 @@ std::unique_ptr<QMimeData> blockMimeData(const std::string& text, const symmatri
 {
     auto data = std::make_unique<QMimeData>();
     data->setText(QString::fromStdString(text));
-    if (rect.cellCount() <= htmlCells) data->setHtml(QString::fromStdString(blockHtml(grid, rect)));
+    if (rect.cellCount() > htmlCells) return data;
+    data->setHtml(QString::fromStdString(blockHtml(grid, rect)));
+    data->setData(QStringLiteral("text/rtf"), QByteArray::fromStdString(blockRtf(grid, rect)));
     return data;
 }
 

@@ -13,13 +13,14 @@ class QMimeData;
 
 namespace blocks {
 
-// Blocks of up to this many cells are offered as an HTML table too, which a
-// spreadsheet pastes into cells at once; a larger one would cost its memory
-// several times over and pass what a spreadsheet's sheet holds.
+// Blocks of up to this many cells are offered as an HTML and an RTF table
+// too, which spreadsheets paste into cells at once; a larger one would cost
+// its memory several times over and pass what a spreadsheet's sheet holds.
 inline constexpr std::uint64_t htmlCells = quickCells;
 
 // The clipboard's data for the block rect of grid, whose text (blockText) is
-// given: that text, and for a block of up to htmlCells cells its HTML table.
+// given: that text, and for a block of up to htmlCells cells its HTML table
+// (which Gnumeric takes) and its RTF table (which LibreOffice Calc takes).
 std::unique_ptr<QMimeData> blockMimeData(const std::string& text, const symmatrix::StringGrid& grid,
                                          CellRect rect);
 

@@ -155,6 +155,62 @@ std::string megabytes(std::uint64_t bytes)
     return std::to_string((bytes + mb - 1) / mb) + " МБ";
 }
 
+// Appends text to rtf as the body of a cell: RTF's own marks escaped,
+// control bytes in hex, and every other character as \uN? with N its UTF-16
+// code units as signed 16-bit numbers.
+void appendRtfText(std::string& rtf, std::string_view text)
+{
+    const auto unit = [&](std::uint32_t u) {
+        rtf += "\\u";
+        rtf += std::to_string(std::int16_t(std::uint16_t(u)));
+        rtf += '?';
+    };
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = byteAt(i);
+        if (lead < 0x80) {
+            if (lead == '\\' || lead == '{' || lead == '}') {
+                rtf += '\\';
+                rtf += char(lead);
+            } else if (lead < 0x20 || lead == 0x7f) {
+                static const char hex[] = "0123456789abcdef";
+                rtf += "\\'";
+                rtf += hex[lead >> 4];
+                rtf += hex[lead & 15];
+            } else {
+                rtf += char(lead);
+            }
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, its code point
+        // checked for overlong forms, surrogates and the range's end.
+        const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+        std::uint32_t point = length == 4 ? lead & 7u : length == 3 ? lead & 15u : lead & 31u;
+        bool valid = length > 0 && lead < 0xf5 && i + std::size_t(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char next = byteAt(i + std::size_t(k));
+            valid = (next & 0xc0) == 0x80;
+            point = (point << 6) | (next & 0x3fu);
+        }
+        static const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && point >= smallest[length] && point <= 0x10ffff &&
+                (point < 0xd800 || point > 0xdfff);
+        if (!valid) {
+            unit(0xfffd);
+            ++i;
+            continue;
+        }
+        if (point >= 0x10000) {
+            unit(0xd800 + ((point - 0x10000) >> 10));
+            unit(0xdc00 + ((point - 0x10000) & 0x3ff));
+        } else {
+            unit(point);
+        }
+        i += std::size_t(length);
+    }
+}
+
 } // namespace
 
 std::string tooLargeBlockMessage(std::uint64_t bytes)
@@ -284,6 +340,37 @@ std::string blockHtml(const StringGrid& grid, CellRect rect)
     }
     html += "</table></body></html>\n";
     return html;
+}
+
+std::string blockRtf(const StringGrid& grid, CellRect rect)
+{
+    // Every column an inch wide: the spreadsheet keeps its own widths.
+    std::string row = "\\trowd";
+    for (int c = 1; c <= rect.cols; ++c)
+        row += "\\cellx" + std::to_string(1440 * std::int64_t(c));
+    row += '\n';
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20\n";
+    rtf.reserve(rtf.size() + std::size_t(rect.rows) * (row.size() + 8) +
+                16 * std::size_t(rect.cellCount()) + 2);
+    char number[symmatrix::maxIntTextLength];
+    for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+        rtf += row;
+        forEachCellOfRow(grid, rect, r,
+                         Overloaded{[&](std::int32_t value) {
+                                        rtf += "\\intbl ";
+                                        rtf.append(number, symmatrix::formatInt(value, number));
+                                        rtf += "\\cell\n";
+                                    },
+                                    [&](StringGrid::EmptyCell) { rtf += "\\intbl \\cell\n"; },
+                                    [&](std::string_view text) {
+                                        rtf += "\\intbl ";
+                                        appendRtfText(rtf, text);
+                                        rtf += "\\cell\n";
+                                    }});
+        rtf += "\\row\n";
+    }
+    rtf += "}\n";
+    return rtf;
 }
 
 bool mayHoldText(const StringGrid& grid, CellRect rect)

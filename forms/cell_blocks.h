@@ -78,6 +78,13 @@ std::optional<symmatrix::StringGrid> splitBlockText(std::string_view text,
 // the grid.
 std::string blockHtml(const symmatrix::StringGrid& grid, CellRect rect);
 
+// The block as an RTF document holding one table, in the grid's font (Arial,
+// 10 points): the form LibreOffice Calc pastes into cells without asking
+// anything, where an HTML table has it ask for a locale each time. Texts are
+// written as the UTF-16 code units of their UTF-8 (a byte that is no UTF-8
+// as U+FFFD). rect lies inside the grid.
+std::string blockRtf(const symmatrix::StringGrid& grid, CellRect rect);
+
 // Whether emptying rect would change a cell: false when all its cells are
 // empty. A block of more than quickCells cells is looked into only so far,
 // and counts as holding text unless an answer comes sooner.

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "forms/startup.h"
 
+#include "cells/memory_room.h"
 #include "forms/work_record.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
@@ -15,17 +16,42 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 using namespace symmatrix::recovery;
+
+namespace {
+
+// What the windows may take while a long load runs beside them, drawing and
+// showing its progress: two images of the largest screen's pixels (a window
+// shown or grown to the whole screen, and the dialog over it) and room for
+// Qt's caches.
+std::uint64_t drawingMemory()
+{
+    std::uint64_t pixels = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize size = screen->size() * screen->devicePixelRatio();
+        pixels = std::max(pixels, std::uint64_t(size.width()) * std::uint64_t(size.height()));
+    }
+    return 2 * 4 * pixels + (std::uint64_t(8) << 20);
+}
+
+} // namespace
 
 ProgramWindows::ProgramWindows()
 {
     // The windows hold one large matrix after another: what a matrix, the
     // editor's copy or a load's buffers leave when they go goes back at once.
     symmatrix::giveBackFreedMemoryPromptly();
+    // The loads run on a thread of their own while the windows draw; what
+    // the drawing takes must not be counted as the load's room.
+    symmatrix::keepMemoryAside(drawingMemory());
     main_ = std::make_unique<TFormMain>();
     FormMain = main_.get();
     // Owned by the main window, so that they stay above it.
@@ -45,6 +71,7 @@ ProgramWindows::~ProgramWindows()
     editor_.reset();
     FormEdit = nullptr;
     main_.reset();
+    symmatrix::keepMemoryAside(0);
     FormMain = nullptr;
 }
 

@@ -36,10 +36,21 @@ std::string memoryText(std::uint64_t bytes, bool roundUp)
     return text + " " + units[unit];
 }
 
-// What a reading takes beside the grid: a row of 32-bit numbers, a few bytes
-// a row, and the reader's buffers. Threads that find no room for their own
-// leave the reading to one.
-constexpr std::uint64_t readingRoom = std::uint64_t(2) << 20;
+// What a load on one reader takes beside the grid's cells, at most: their
+// page tables (8 bytes for each page of 4 KiB, should the huge pages asked
+// for not come), a row of 32-bit numbers and a mark for each row, the
+// answer a search gives next (its rows, once in bands and once joined, and
+// its message), the reader's buffers, and a margin for what the allocator
+// and the kernel keep for themselves. Every figure is in before the first
+// byte is taken: under a control group's limit a byte touched beyond it ends
+// the process, with no error to report.
+std::uint64_t besideCells(std::uint64_t order)
+{
+    constexpr std::uint64_t readerBuffers =
+        TextReader::defaultBufferSize + (std::uint64_t(64) << 10);
+    constexpr std::uint64_t margin = std::uint64_t(1) << 20;
+    return order * order / 512 + 8 * order + 24 * order + readerBuffers + margin;
+}
 
 } // namespace
 
@@ -47,7 +58,7 @@ std::uint64_t loadBytes(int order)
 {
     if (order < 1) return 0;
     const auto n = std::uint64_t(order);
-    return n * n + 8 * n + readingRoom;
+    return n * n + besideCells(n);
 }
 
 std::string tooLargeOrderMessage(int order, std::uint64_t needed, std::uint64_t room)

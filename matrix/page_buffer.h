@@ -8,13 +8,18 @@
 // within their pages: a copy whose stores run a few bytes ahead of its loads,
 // modulo the page size, stalls on every line (4K aliasing). Readers that
 // place their reads to match start from one of these.
+//
+// Each buffer is a mapping of its own, given back whole when it goes. From
+// the heap, a freed buffer would stay in the process, counted as taken by
+// every limit, and a reading that gives up on its threads would find less
+// room than it had before it started them.
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 
 namespace symmatrix {
 
@@ -34,8 +39,10 @@ public:
     {
         if (size > room_) {
             const std::size_t room = roundUp(std::max(size, 2 * room_));
-            Bytes grown(static_cast<char*>(std::aligned_alloc(pageSize, room)));
-            if (!grown) throw std::bad_alloc();
+            void* p =
+                ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            Bytes grown(static_cast<char*>(p), Unmap{room});
             if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
             bytes_ = std::move(grown);
             room_ = room;
@@ -46,12 +53,13 @@ public:
     static std::size_t roundUp(std::size_t n) { return (n + pageSize - 1) / pageSize * pageSize; }
 
 private:
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
+    struct Unmap {
+        std::size_t bytes;
+        void operator()(char* p) const { ::munmap(p, bytes); }
     };
-    using Bytes = std::unique_ptr<char[], Free>;
+    using Bytes = std::unique_ptr<char[], Unmap>;
 
-    Bytes bytes_;
+    Bytes bytes_{nullptr, Unmap{0}};
     std::size_t size_ = 0;
     std::size_t room_ = 0;
 };

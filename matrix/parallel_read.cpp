@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "matrix/parallel_read.h"
 
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "matrix/matrix_lines.h"
 #include "matrix/page_buffer.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +34,19 @@ namespace {
 // Below this a single thread is done before the others have started.
 constexpr std::uint64_t bytesForThreads = std::uint64_t(8) << 20;
 // More threads than this gain nothing once memory is the bottleneck, and each
-// costs its buffers: a chunk and up to twice the longest line.
+// costs its buffer (bufferBytes) and its stack.
 constexpr unsigned mostThreads = 16;
+
+// A thread's buffer: a chunk, and the rest of the chunk's last line, which
+// may run on as far as the longest line taken whole.
+std::size_t bufferBytes(const ParallelReading& how)
+{
+    return how.chunkBytes + how.maxLineBytes + 2 * PageBuffer::pageSize;
+}
+
+// What the kernel keeps for a thread (its own stack, its task), the thread's
+// local storage and its cache in the allocator.
+constexpr std::uint64_t threadKeep = std::uint64_t(128) << 10;
 
 std::size_t countLineEnds(const char* p, std::size_t n)
 {
@@ -139,14 +152,17 @@ private:
         // pages are only paid for once used. When memory is that short, the
         // single reader, which needs less, reads the whole file.
         PageBuffer bytes;
-        std::vector<std::int32_t> row;
+        // The row too, so that nothing of the thread's stays in the heap.
+        PageBuffer rowBytes;
         try {
-            bytes.resize(how_.chunkBytes + 2 * how_.maxLineBytes);
-            row.resize(static_cast<std::size_t>(order_));
+            bytes.resize(bufferBytes(how_));
+            rowBytes.resize(sizeof(std::int32_t) * std::size_t(order_));
         } catch (const std::bad_alloc&) {
             abandon();
             return;
         }
+        const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
+                                          std::size_t(order_));
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
             if (i >= chunks_) return;
@@ -252,7 +268,7 @@ private:
     // Reads the rows whose lines start in the chunk, each line as takeRow
     // takes it; from the first it declines on, the rows are left to the
     // single reader.
-    void readRows(Chunk& chunk, std::vector<std::int32_t>& row)
+    void readRows(Chunk& chunk, std::span<std::int32_t> row)
     {
         std::size_t start = chunk.skip;
         std::int64_t r = 0;
@@ -308,9 +324,11 @@ private:
                 fail(row, chunk.from + start, chunk.index);
                 return std::nullopt;
             }
+            // Never past the buffer made at the start, which is all the
+            // memory the reading counted for this thread.
             const auto more = std::size_t(std::min<std::uint64_t>(
-                PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
-                fileEnd_ - at));
+                {PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
+                 fileEnd_ - at, bufferBytes(how_) - end}));
             bytes.resize(bytes.size() + more);
             if (!readChunk(bytes.data() + end, more, at)) return std::nullopt;
         }
@@ -322,13 +340,13 @@ private:
     // which a single reader may never look at; it decides that, reading from
     // this line on.
     bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line,
-                 std::vector<std::int32_t>& row)
+                 std::span<std::int32_t> row)
     {
         const char* const begin = bytes.data() + line.start;
         const char* const end = bytes.data() + line.end;
         if (textEnd(begin, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
-        in.useDecimalVectors(how_.decimalVectors);
+        in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;
         try {
             magnitudes = in.readIntegers(row.data(), row.size());
@@ -365,6 +383,13 @@ private:
 };
 
 } // namespace
+
+std::uint64_t readingThreadBytes(int order, const ParallelReading& how)
+{
+    const std::uint64_t row = 4 * std::uint64_t(std::max(order, 0));
+    return bufferBytes(how) + row + detail::ThreadGroup::stackBytes + PageBuffer::pageSize +
+           threadKeep;
+}
 
 std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers)
 {
@@ -405,14 +430,20 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->advance(dataStart);
     if (n < 1) return std::nullopt;
 
+    // The threads that fit beside what one reader takes, counted before the
+    // grid is mapped and before any of them takes a byte.
+    const std::uint64_t room = memoryRoom();
+    const std::uint64_t single = loadBytes(n);
+    const std::uint64_t fit = room > single ? (room - single) / readingThreadBytes(n, how) : 0;
+    const auto threadsThatFit = unsigned(std::min<std::uint64_t>(std::max(how.threads, 1u), fit));
+
     StringGrid grid = StringGrid::ofZeros(n, n);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
     std::vector<unsigned char> rowsRead(std::size_t(n), 0);
-    if (dataStart < fileEnd) {
+    if (dataStart < fileEnd && threadsThatFit >= 2) {
         RowReading reading(fd, n, dataStart, fileEnd, how, grid, progress);
-        const auto threads =
-            unsigned(std::min<std::size_t>(std::max(how.threads, 1u), reading.chunkCount()));
+        const auto threads = unsigned(std::min<std::size_t>(threadsThatFit, reading.chunkCount()));
         runOnThreads(threads, [&](unsigned) { reading.work(); });
         rowsLeftFrom = reading.firstRowLeft(offset);
         rowsRead = reading.takeRowsRead();
@@ -423,7 +454,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->set(offset);
     TextReader in(fd);
     in.setProgress(progress);
-    in.useDecimalVectors(how.decimalVectors);
+    in.useRoads(how.roads);
     readRowLines(in, grid, rowsLeftFrom, rowsRead, progress);
     return grid;
 }

@@ -14,6 +14,7 @@
 // starts. So the grid is always the one a single reader makes.
 
 #include "cells/string_grid.h"
+#include "matrix/text_reader.h"
 #include "threads/progress.h"
 #include "threads/worker_threads.h"
 
@@ -30,10 +31,15 @@ struct ParallelReading {
     // The longest line a thread takes whole; from a longer one on, the rows
     // are read on one thread.
     std::size_t maxLineBytes = std::size_t(1) << 20;
-    // Whether the readers may take blocks of decimals with vectors (see
-    // TextReader::useDecimalVectors).
-    bool decimalVectors = true;
+    // The roads the readers may take (see TextReader::useRoads).
+    ReadingRoads roads = {};
 };
+
+// The memory a thread of such a reading takes beside what one reader takes
+// (loadBytes): its buffer for a chunk and the longest line it takes whole,
+// its row of numbers, its stack and what the kernel keeps for it. A reading
+// starts only the threads whose bytes fit in the memory there is.
+std::uint64_t readingThreadBytes(int order, const ParallelReading& how);
 
 // How a file open as fd is best read, or nullopt when one thread does best:
 // for anything but a regular file of several megabytes, or with one worker
@@ -41,7 +47,9 @@ struct ParallelReading {
 std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers);
 
 // Reads the matrix file open as fd, a regular file, from its start, as
-// readMatrixFrom with a TextReader on fd would, and throws as it would.
+// readMatrixFrom with a TextReader on fd would, and throws as it would. Of
+// how.threads it starts only those that fit beside the grid (see
+// readingThreadBytes), and reads on one when no second fits.
 // progress, if given, learns the bytes read and may stop the reading.
 std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how,
                                               Progress* progress = nullptr);

@@ -2,13 +2,22 @@
 // SPDX-License-Identifier: MIT
 #include "threads/worker_threads.h"
 
+#include "threads/control_groups.h"
+
+#include <algorithm>
+#include <malloc.h>
+#include <new>
 #include <sched.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace symmatrix {
 
 namespace {
 
-unsigned countProcessors()
+// The processors of the affinity mask.
+unsigned affinityProcessors()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -50,11 +59,78 @@ void moveToOwnProcessor(unsigned k, int caller)
     }
 }
 
+ThreadGroup::ThreadGroup(unsigned count) noexcept
+{
+    if (count == 0) return;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = std::size_t(count) * (stackBytes + page);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return;
+    launches_.reset(new (std::nothrow) Launch[count]);
+    threads_.reset(new (std::nothrow) pthread_t[count]);
+    if (!launches_ || !threads_) {
+        ::munmap(p, bytes);
+        return;
+    }
+    stacks_ = static_cast<char*>(p);
+    mapped_ = bytes;
+    count_ = count;
+    // A stack that overflows meets its guard page, below it, not its
+    // neighbour's memory.
+    for (unsigned i = 0; i < count; ++i)
+        ::mprotect(stacks_ + std::size_t(i) * (stackBytes + page), page, PROT_NONE);
+}
+
+ThreadGroup::~ThreadGroup()
+{
+    for (unsigned i = 0; i < started_; ++i)
+        ::pthread_join(threads_[i], nullptr);
+    if (stacks_) ::munmap(stacks_, mapped_);
+}
+
+bool ThreadGroup::start(void (*entry)(void*), void* argument) noexcept
+{
+    if (started_ == count_) return false;
+    const std::size_t page = mapped_ / count_ - stackBytes;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return false;
+    Launch& launch = launches_[started_];
+    launch = {entry, argument};
+    char* const stack = stacks_ + std::size_t(started_) * (stackBytes + page) + page;
+    const bool started = ::pthread_attr_setstack(&attributes, stack, stackBytes) == 0 &&
+                         ::pthread_create(&threads_[started_], &attributes, &run, &launch) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (started) ++started_;
+    return started;
+}
+
+void* ThreadGroup::run(void* launch)
+{
+    const auto* l = static_cast<const Launch*>(launch);
+    l->entry(l->argument);
+    return nullptr;
+}
+
 } // namespace detail
+
+void shareOneMallocArena()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+}
+
+unsigned processorCountUnder(unsigned affinity, const ControlGroupView& view)
+{
+    const std::optional<unsigned> quota = cpuQuotaProcessors(view);
+    return std::max(1u, quota ? std::min(affinity, *quota) : affinity);
+}
 
 unsigned processorCount()
 {
-    static const unsigned processors = countProcessors();
+    // More threads than the quota allows only take turns on the same
+    // processors, each losing its caches at every turn.
+    static const unsigned processors =
+        processorCountUnder(affinityProcessors(), ownControlGroups());
     return processors;
 }
 

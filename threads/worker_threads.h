@@ -11,20 +11,35 @@
 // means for it.
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <pthread.h>
 #include <vector>
 
 namespace symmatrix {
 
-// The processors this process may run on: at least 1.
+struct ControlGroupView;
+
+// The processors this process may really use: the least of those it may run
+// on and of those the CPU quotas of its control groups leave it (see
+// control_groups.h); at least 1. Found once.
 unsigned processorCount();
+// The same for a process that may run on affinity processors, in the groups
+// of view.
+unsigned processorCountUnder(unsigned affinity, const ControlGroupView& view);
 
 // The threads a piece of long work may use, the caller's among them.
 struct Workers {
     unsigned threads = processorCount(); // at least 1
 };
+
+// Makes every thread's malloc share the heap of the first instead of taking
+// an arena of its own. An arena maps 64 MB of address space, which a limit
+// on it (ulimit -v) counts in full: a load counts what its threads take
+// before it starts them, and with arenas the same file could load on one
+// thread and fail on fifteen. Each program calls it first thing.
+void shareOneMallocArena();
 
 namespace detail {
 // The processor the calling thread runs on, or -1 when unknown.
@@ -33,6 +48,42 @@ int currentProcessor();
 // own: the k-th of those it may run on, other than caller's, in turn. It may
 // still move on from there.
 void moveToOwnProcessor(unsigned k, int caller);
+
+// Threads on stacks of their own, all in one mapping made with the group and
+// given back once they are joined. The library keeps the stacks of ended
+// threads mapped for the next ones; these leave nothing behind, so what a
+// load counted for its threads is all free again when they are done.
+class ThreadGroup {
+public:
+    // Each thread's stack, beside a guard page. The work on these threads is
+    // shallow: no recursion, no large arrays.
+    static constexpr std::size_t stackBytes = std::size_t(1) << 20;
+
+    // Room for count threads; none when it can't be mapped.
+    explicit ThreadGroup(unsigned count) noexcept;
+    // Joins every thread started.
+    ~ThreadGroup();
+    ThreadGroup(const ThreadGroup&) = delete;
+    ThreadGroup& operator=(const ThreadGroup&) = delete;
+
+    // Runs entry(argument) on a new thread of the group; false when there is
+    // no room left or the system starts no thread.
+    bool start(void (*entry)(void*), void* argument) noexcept;
+
+private:
+    struct Launch {
+        void (*entry)(void*);
+        void* argument;
+    };
+    static void* run(void* launch);
+
+    unsigned count_ = 0;
+    unsigned started_ = 0;
+    char* stacks_ = nullptr;
+    std::size_t mapped_ = 0;
+    std::unique_ptr<Launch[]> launches_;
+    std::unique_ptr<pthread_t[]> threads_;
+};
 } // namespace detail
 
 // Calls task(k) for every k from 0 to count-1, each on its own thread (k = 0
@@ -59,23 +110,33 @@ template <class Task> void runOnThreads(unsigned count, Task&& task)
             failures[k] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
+    struct Start {
+        decltype(runOne)* run;
+        unsigned k;
+    };
+    // Taken before any thread starts: nothing may throw while some wait for
+    // the go.
+    std::vector<Start> starts(count);
     std::vector<unsigned> leftOver;
-    if (count > 1) threads.reserve(count - 1);
-    for (unsigned k = 1; k < count; ++k) {
-        try {
-            threads.emplace_back(runOne, k);
-        } catch (const std::system_error&) {
-            leftOver.push_back(k);
+    leftOver.reserve(count);
+    {
+        detail::ThreadGroup threads(count > 1 ? count - 1 : 0);
+        for (unsigned k = 1; k < count; ++k) {
+            starts[k] = {&runOne, k};
+            const bool started = threads.start(
+                [](void* start) {
+                    const auto* s = static_cast<const Start*>(start);
+                    (*s->run)(s->k);
+                },
+                &starts[k]);
+            if (!started) leftOver.push_back(k);
         }
+        go.store(true, std::memory_order_release);
+        go.notify_all();
+        if (count > 0) runOne(0);
+        for (unsigned k : leftOver)
+            runOne(k);
     }
-    go.store(true, std::memory_order_release);
-    go.notify_all();
-    if (count > 0) runOne(0);
-    for (unsigned k : leftOver)
-        runOne(k);
-    for (auto& t : threads)
-        t.join();
     for (const auto& failure : failures)
         if (failure) std::rethrow_exception(failure);
 }

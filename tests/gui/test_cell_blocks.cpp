@@ -103,6 +103,41 @@ private slots:
         QCOMPARE(testutil::rowsOf(*block), cells);
     }
 
+    // A cell's text as the RTF table writes it: RTF's marks escaped, the
+    // rest as UTF-16 code units, whatever bytes the cell holds.
+    void rtfCellsKeepTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::newRow("a number") << QByteArray("-2147483648") << QByteArray("-2147483648");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("RTF's own marks") << QByteArray("a{b}\\c") << QByteArray("a\\{b\\}\\\\c");
+        QTest::newRow("Cyrillic") << QByteArray("тек") << QByteArray("\\u1090?\\u1077?\\u1082?");
+        QTest::newRow("past the 16 bits: a surrogate pair")
+            << QByteArray("\xf0\x9f\x98\x80") << QByteArray("\\u-10179?\\u-8704?");
+        QTest::newRow("a control byte") << QByteArray("1\r2") << QByteArray("1\\'0d2");
+        QTest::newRow("bytes that are no UTF-8")
+            << QByteArray("\xff\xc0\xafx\xe2\x82") << QByteArray("\\u-3?\\u-3?\\u-3?x\\u-3?\\u-3?");
+        QTest::newRow("an encoded surrogate")
+            << QByteArray("\xed\xa0\x80") << QByteArray("\\u-3?\\u-3?\\u-3?");
+    }
+    void rtfCellsKeepTheirText()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QByteArray, rtf);
+        StringGrid grid(2, 1);
+        grid.setText(0, 0, cell.toStdString());
+        grid.setText(1, 0, "z");
+        QCOMPARE(bytes(blocks::blockRtf(grid, {0, 0, 2, 1})),
+                 "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20\n"
+                 "\\trowd\\cellx1440\\cellx2880\n"
+                 "\\intbl " +
+                     rtf +
+                     "\\cell\n"
+                     "\\intbl z\\cell\n"
+                     "\\row\n}\n");
+    }
+
     void emptyTextIsNoBlock() { QVERIFY(!blocks::splitBlockText("")); }
 
     // What goes out comes back in, cell for cell.

@@ -212,6 +212,20 @@ private slots:
         QCOMPARE(editor->history()->index(), 0);
     }
 
+    // Delete on empty cells, greyed in the popup, is no step by its key
+    // either, nor is a cut of them, which only copies: nothing changed,
+    // nothing to ask about.
+    void emptyingEmptyCellsIsNoEdit()
+    {
+        trigger(main, "MEdit");
+        editGrid()->selectRect({0, 0, 2, 2});
+        QTest::keySequence(editGrid(), QKeySequence::Delete);
+        QTest::keySequence(editGrid(), QKeySequence::Cut);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\t\n\t\n"));
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
+    }
+
     void popupGreysWhatWouldDoNothing_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -504,8 +518,8 @@ private slots:
         QVERIFY(shown.empty());
     }
 
-    // A copy offers the block as an HTML table beside its text, which stays
-    // as it was; read back, the table holds each cell's text.
+    // A copy offers the block as an HTML and an RTF table beside its text,
+    // which stays as it was; read back, the HTML table holds each cell's text.
     void aCopyOffersAnHtmlTable()
     {
         open5(true);
@@ -518,6 +532,7 @@ private slots:
         QCOMPARE(offered->text(),
                  QStringLiteral("-2147483648\ta<b & \"c\"\t\nтекст\t05\t 1 234\n11\t12\t13\n"));
         QVERIFY(offered->hasHtml());
+        QVERIFY(offered->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
         QCOMPARE(tableOf(offered->html()),
                  QStringList({"-2147483648|a<b & \"c\"|", "текст|05|1 234", "11|12|13"}));
 
@@ -560,6 +575,7 @@ private slots:
         const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(offered->text().size(), 1001 * 1000);
         QVERIFY(!offered->hasHtml());
+        QVERIFY(!offered->hasFormat(QStringLiteral("text/rtf")));
     }
 };
 
