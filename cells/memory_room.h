@@ -28,10 +28,12 @@ std::uint64_t memoryRoom();
 // uint64 when none does.
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
 
-// From now on memoryRoom() leaves bytes aside, for what the program takes
+// From now on memoryRoom() leaves memory aside, for what the program takes
 // beside its long work while that runs (the windows' drawing, on their own
-// thread). None by default.
-void keepMemoryAside(std::uint64_t bytes);
+// thread): bytes of the memory it may touch, and addressSpace (at least as
+// much) of what it may map, as stacks are mapped whole and little of them
+// touched. None by default.
+void keepMemoryAside(std::uint64_t bytes, std::uint64_t addressSpace);
 
 // Throws std::bad_alloc unless bytes fit in memoryRoom().
 void checkMemoryRoom(std::uint64_t bytes);
