@@ -140,7 +140,9 @@ std::uint64_t memoryRoom()
 
 void checkMemoryRoom(std::uint64_t bytes)
 {
-    if (bytes > memoryRoom()) throw std::bad_alloc();
+    const std::uint64_t room = memoryRoom();
+    constexpr std::uint64_t margin = std::uint64_t(1) << 20;
+    if (bytes > room || bytes / 512 + margin > room - bytes) throw std::bad_alloc();
 }
 
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view)

@@ -35,7 +35,11 @@ std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
 // touched. None by default.
 void keepMemoryAside(std::uint64_t bytes, std::uint64_t addressSpace);
 
-// Throws std::bad_alloc unless bytes fit in memoryRoom().
+// Throws std::bad_alloc unless a mapping of bytes fits in memoryRoom(): the
+// bytes, the page tables that map them (8 bytes for each page of 4 KiB) and
+// a margin of 1 MiB for the kernel's and the allocator's own. Under a
+// control group's limit a mapping that fits only without them ends the
+// process when its last pages are touched.
 void checkMemoryRoom(std::uint64_t bytes);
 
 // Hands the memory the allocator keeps after large frees back to the system,

@@ -36,6 +36,9 @@ MIB = 1 << 20
 # A load of a few hundred megabytes takes well under a second; a run still
 # going after this long waits for something that will never come.
 HANG_SECONDS = 120
+# Every run that was killed, hung or ended some other way, wherever it came
+# (the searches for the least limit included).
+INCIDENTS = []
 ROOT = "/sys/fs/cgroup"
 
 
@@ -160,6 +163,14 @@ class Program:
         finally:
             if group:
                 Groups.remove(group)
+        if result in "KH?":
+            INCIDENTS.append("%s (%d thread%s) on %s under %s: %s %s"
+                             % (self.name, threads, "s" if threads > 1 else "",
+                                os.path.basename(matrix),
+                                "a group limit of %d MiB" % (limit // MIB) if groups and limit
+                                else "an address-space limit of %d MiB" % (address // MIB)
+                                if address else "no limit",
+                                result, (out + err).strip()[:100]))
         return result, peak, out + err
 
 
@@ -286,7 +297,10 @@ def main():
                     row.append(result)
                 print("%s under a %s limit: one thread loads from %d MiB; 15 threads from "
                       "there up by 1 MiB: %s" % (program.name, kind, one, " ".join(row)))
-    return 1 if failed else 0
+    print("\nRuns killed, hung or ending otherwise, searches included: %d" % len(INCIDENTS))
+    for incident in INCIDENTS:
+        print("- " + incident)
+    return 1 if failed or INCIDENTS else 0
 
 
 if __name__ == "__main__":
