@@ -10,7 +10,8 @@
 #   ./build.sh bench --clean   removes the benchmark data
 #   ./build.sh sanitize   the tests again, built with ASan, UBSan and LSan
 #   ./build.sh fuzz [SECONDS]   fuzz the matrix file (default 60 seconds)
-#   ./build.sh package   the Debian package, in build-pkg/, checked by lintian
+#   ./build.sh package   the Debian packages, with their tests, in build-pkg/, checked by lintian
+#   ./build.sh package-check   the packages installed and purged, and built twice for the same bytes
 #   ./build.sh format-check   fails when clang-format would change a file
 #   ./build.sh licence-check   fails when a file has no copyright or licence (reuse lint)
 set -euo pipefail
@@ -20,7 +21,7 @@ program_packages=(cmake make g++ pkg-config libsqlite3-dev qt6-base-dev qt6-tool
 build_packages=("${program_packages[@]}" libgtest-dev)
 bench_packages=(libbenchmark-dev python3-numpy mawk r-cran-data.table parallel)
 fuzz_packages=(clang libclang-rt-dev)
-package_packages=(dpkg-dev file lintian appstream desktop-file-utils)
+package_packages=(dpkg-dev debhelper fakeroot file lintian appstream desktop-file-utils)
 
 # Installs the Debian packages that dpkg does not report as installed.
 install_missing() {
@@ -104,19 +105,11 @@ fuzz)
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
-    # Debian's hardening flags, all of them; they also keep this folder's path
-    # out of the binaries.
-    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    build build-pkg -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DSYMMATRIX_TESTS=OFF \
-        -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-        -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-    rm -f build-pkg/symmatrix_*.deb
-    (cd build-pkg && cpack -G DEB)
-    appstreamcli validate --no-net apps/*.metainfo.xml
-    desktop-file-validate apps/symmatrix.desktop
-    # Warnings are shown; an error fails the package.
-    lintian --fail-on error build-pkg/symmatrix_*.deb
-    ls build-pkg/symmatrix_*.deb
+    exec tools/build_packages.sh build-pkg
+    ;;
+package-check)
+    install_missing "${build_packages[@]}" "${package_packages[@]}"
+    exec tools/check_packages.sh
     ;;
 format-check)
     install_missing clang-format
@@ -129,7 +122,7 @@ licence-check)
     reuse lint
     ;;
 *)
-    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | format-check | licence-check" >&2
+    echo "usage: ./build.sh run | test | cli FILE [--save OUT] | bench | sanitize | fuzz [SECONDS] | package | package-check | format-check | licence-check" >&2
     exit 2
     ;;
 esac

@@ -20,6 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* usage =
@@ -168,6 +174,51 @@ Parsed parseArguments(int argc, char** argv)
     std::_Exit(128 + SIGPIPE);
 }
 
+// A save onto a regular file that the tool holds open for writing already,
+// named by its path (symmatrix-cli --save out.txt in.txt > out.txt), goes
+// through that descriptor, after what it took before: renamed over, the file
+// would lose the result line, and the shell's descriptor would go on writing
+// into a file no longer there. Any other path is the save's as given.
+std::string heldFileOr(const std::string& path)
+{
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return path;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return path;
+    std::string held = path;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        struct stat st {};
+        const int flags = ::fcntl(int(fd), F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(int(fd), &st) != 0) continue;
+        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+            held = "/proc/self/fd/" + std::to_string(fd);
+            break;
+        }
+    }
+    ::closedir(fds);
+    return held;
+}
+
+bool isStandardOutput(const std::string& path)
+{
+    struct stat target {
+    }, out{};
+    return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+// Whether standard output is a pipe whose reader has gone.
+bool readerOfStandardOutputGone()
+{
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) return false;
+    pollfd ready{STDOUT_FILENO, 0, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLERR) != 0;
+}
+
 // Each line of the answer, and each error, starts with the file's name when
 // there are several, as grep and md5sum have it.
 class Answers {
@@ -278,8 +329,10 @@ int run(const Options& options)
         if (!told) status = 1;
         if (options.saveTo) {
             try {
-                SaveMatrix(*options.saveTo, grid, nullptr, work);
+                SaveMatrix(heldFileOr(*options.saveTo), grid, nullptr, work);
             } catch (const std::exception& e) {
+                if (isStandardOutput(*options.saveTo) && readerOfStandardOutputGone())
+                    endAsAClosedPipeEnds();
                 answers.fail(failureMessage(e));
                 status = 1;
             }

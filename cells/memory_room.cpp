@@ -162,6 +162,19 @@ void assumeMemoryRoom(std::optional<std::uint64_t> room)
     roomAssumed.store(room.has_value(), std::memory_order_release);
 }
 
+void giveBackFreedMemoryPromptly()
+{
+#if defined(__GLIBC__)
+    // Fixed thresholds: a block this large is a mapping of its own, unmapped
+    // when freed, and a heap whose free end passes it shrinks at once. Set,
+    // they no longer rise after each large free, and they hold for the heaps
+    // of other threads too, whose free ends malloc_trim leaves alone.
+    constexpr int promptly = 128 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, promptly);
+    ::mallopt(M_TRIM_THRESHOLD, promptly);
+#endif
+}
+
 void giveBackFreedMemory()
 {
 #if defined(__GLIBC__)

@@ -47,6 +47,12 @@ void checkMemoryRoom(std::uint64_t bytes);
 // over the allocator's free lists, a millisecond or so.
 void giveBackFreedMemory();
 
+// From now on every block of 128 KB or more that is freed goes back to the
+// system at once, in every thread's heap; the allocator would otherwise keep
+// more and more after each large free (up to 64 MB a heap). For a process
+// that lives long and holds large matrices one after another: the windows.
+void giveBackFreedMemoryPromptly();
+
 // From now on memoryRoom() gives room instead of asking the system (and
 // leaves nothing aside); nullopt asks it again. For tests, which need the same figure every time.
 void assumeMemoryRoom(std::optional<std::uint64_t> room);

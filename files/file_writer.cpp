@@ -35,6 +35,21 @@ std::unique_ptr<SaveWay> startSave(const std::string& path,
 {
     detail::SaveTarget target;
     if (const int err = detail::resolveSaveTarget(path, target)) throwPathError(err, target.path);
+    // A regular file that this process already holds open for writing
+    // (/dev/stdout onto a file, /dev/fd/3) takes the bytes through that
+    // descriptor, at its offset: what was written before them stays, and an
+    // appended file is appended to. Opened again by its path, it would be
+    // written from its start and cut off after the matrix.
+    if (target.ownDescriptor >= 0) {
+        struct stat held {};
+        const int flags = ::fcntl(target.ownDescriptor, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+            ::fstat(target.ownDescriptor, &held) == 0 && S_ISREG(held.st_mode)) {
+            Descriptor shared(::fcntl(target.ownDescriptor, F_DUPFD_CLOEXEC, 0));
+            if (!shared.isOpen()) throw IoError::system(errno);
+            return std::make_unique<detail::AsStream>(std::move(shared), progress);
+        }
+    }
     const std::string folder = detail::folderOf(target.path);
     // Refuse what a plain overwrite would refuse, before anything is written.
     // Not blocking, so that a pipe nobody reads fails at once (ENXIO) rather

@@ -35,9 +35,12 @@ class SaveWay;
 // link (/dev/stdout, /proc/self/fd/N), the target is overwritten in place:
 // its room is reserved first, so a full disk or the file size limit refuses
 // the save with the old content whole; only a kill or a power loss while it
-// is overwritten leaves a mix of both. A target that is no regular file (a
-// device, a pipe) gets the bytes as they come; a pipe nobody reads is an error
-// at once, and a wait for a slow reader ends on a stop request.
+// is overwritten leaves a mix of both. A regular file that the process holds open
+// already and names by such a link (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) is written through that descriptor, as a stream at its
+// offset: nothing before the bytes is touched, nothing after them cut off. A target that is no
+// regular file (a device, a pipe) gets the bytes as they come; a pipe nobody reads is an error at
+// once, and a wait for a slow reader ends on a stop request.
 class FileWriter {
 public:
     // Throws IoError when the target can't be written: a missing folder or bad

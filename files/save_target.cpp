@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <linux/magic.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -32,6 +33,26 @@ bool namesNoPath(std::string_view text)
             (text.find(":[") != std::string_view::npos || text.starts_with("anon_inode:")));
 }
 
+// The descriptor of this process that path, an entry of /proc, names: an
+// entry of /proc/PID/fd or of /proc/PID/task/TID/fd, PID being this
+// process's (what /proc/self and /proc/thread-self lead to), or -1.
+int ownDescriptorOf(const std::string& path)
+{
+    char folder[PATH_MAX];
+    if (::realpath(folderOf(path).c_str(), folder) == nullptr) return -1;
+    const std::string own = "/proc/" + std::to_string(::getpid());
+    const std::string_view f(folder);
+    const bool ours = f == own + "/fd" || (f.starts_with(own + "/task/") && f.ends_with("/fd"));
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    if (!ours || name.empty() || name.size() > 9) return -1;
+    int fd = 0;
+    for (const char c : name) {
+        if (c < '0' || c > '9') return -1;
+        fd = fd * 10 + (c - '0');
+    }
+    return fd;
+}
+
 } // namespace
 
 int resolveSaveTarget(const std::string& path, SaveTarget& target)
@@ -39,7 +60,7 @@ int resolveSaveTarget(const std::string& path, SaveTarget& target)
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         if (onProc(current)) {
-            target = {path, true};
+            target = {path, true, ownDescriptorOf(current)};
             return 0;
         }
         struct stat st {};

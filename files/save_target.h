@@ -8,7 +8,8 @@
 // target, so the save creates it. Links that lead to an open file rather than
 // a path (/proc/self/fd/1, /dev/stdout, a link whose text is "pipe:[1234]")
 // are kept as given: the kernel opens what they lead to, and such a target is
-// never replaced by a rename.
+// never replaced by a rename. When such a link names one of this process's
+// own descriptors, which one is told too.
 
 #include <string>
 
@@ -19,6 +20,9 @@ struct SaveTarget {
     // Reached through an open file's link: opened as the path given, by the
     // kernel, and never replaced by a rename.
     bool throughOpenFile = false;
+    // The descriptor of this process that the link names (1 for
+    // /dev/stdout, N for /dev/fd/N or /proc/self/fd/N), or -1.
+    int ownDescriptor = -1;
 };
 
 // Resolves path into target; 0, or the errno of the failure (ELOOP after 40

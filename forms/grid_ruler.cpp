@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "forms/grid_ruler.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -65,6 +67,22 @@ QSize GridRuler::sizeHint() const
     const QFontMetrics metrics(labelFont_);
     if (orientation() == Qt::Horizontal) return {0, metrics.height() + 2 * padding};
     return {metrics.horizontalAdvance(QString::number(std::max(1, count()))) + 2 * padding, 0};
+}
+
+void GridRuler::wheelEvent(QWheelEvent* event)
+{
+    auto* grid = qobject_cast<QAbstractScrollArea*>(parentWidget());
+    if (!grid) {
+        QHeaderView::wheelEvent(event);
+        return;
+    }
+    QWidget* cells = grid->viewport();
+    const QPointF at = cells->mapFromGlobal(event->globalPosition());
+    QWheelEvent turned(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                       event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                       event->source());
+    QCoreApplication::sendEvent(cells, &turned);
+    event->setAccepted(turned.isAccepted());
 }
 
 std::vector<GridRuler::Label> GridRuler::labels() const

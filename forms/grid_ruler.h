@@ -39,6 +39,9 @@ protected:
     // The current cell's number is wider than its section where the sections
     // are small: the whole ruler is drawn again.
     void currentChanged(const QModelIndex& current, const QModelIndex& old) override;
+    // The wheel over the numbers scrolls and zooms the cells as it does over
+    // them.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // How many sections apart two numbers stand.

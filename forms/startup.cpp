@@ -8,6 +8,7 @@
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
 
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "recovery/record_cells.h"
 #include "recovery/recovery_record.h"
@@ -62,6 +63,9 @@ void keepDrawingMemoryAside()
 
 ProgramWindows::ProgramWindows()
 {
+    // The windows hold one large matrix after another: what a matrix, the
+    // editor's copy or a load's buffers leave when they go goes back at once.
+    symmatrix::giveBackFreedMemoryPromptly();
     // The loads run on a thread of their own while the windows draw; what
     // the drawing takes must not be counted as the load's room.
     keepDrawingMemoryAside();

@@ -444,6 +444,8 @@ void TStringGrid::followScrollBars()
     // begins elsewhere.
     horizontalHeader()->setOffsetToSectionPosition(horizontalScrollBar()->value());
     verticalHeader()->setOffsetToSectionPosition(verticalScrollBar()->value());
+    // A cell being typed into keeps its line edit over it.
+    updateEditorGeometries();
 }
 
 void TStringGrid::zoomAt(int steps, QPoint anchor)

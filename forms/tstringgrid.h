@@ -249,7 +249,7 @@ private:
     // Scrolls so that the cell is under at, in the viewport's coordinates.
     void putCellAt(int col, int row, QPoint at);
     // The first cells shown, as the scroll bars count them, begin where the
-    // cells' size now puts them.
+    // cells' size now puts them, and so does a cell's line edit.
     void followScrollBars();
     void paintTinyCells();
     void paintTinyUnsavable(QPainter& painter, const Shown& view);

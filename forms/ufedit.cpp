@@ -238,13 +238,18 @@ void TFormEdit::pasteBlock()
 
 void TFormEdit::clearSelected()
 {
-    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Удаление"));
+    const blocks::CellRect rect = ui->SGEdit->selectedRect();
+    // Emptying empty cells would be a step, and an edit, that changed nothing.
+    if (!blocks::mayHoldText(edited_.cells(), rect)) return;
+    pushCells(rect, std::nullopt, QStringLiteral("Удаление"));
 }
 
 void TFormEdit::cutSelected()
 {
     if (!ui->SGEdit->copySelection()) return;
-    pushCells(ui->SGEdit->selectedRect(), std::nullopt, QStringLiteral("Вырезание"));
+    const blocks::CellRect rect = ui->SGEdit->selectedRect();
+    if (!blocks::mayHoldText(edited_.cells(), rect)) return; // copied; nothing to empty
+    pushCells(rect, std::nullopt, QStringLiteral("Вырезание"));
 }
 
 void TFormEdit::FormResize(QObject*)

@@ -9,9 +9,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -29,6 +33,7 @@ struct Surroundings {
     std::string workDir = ".";
 
     bool inputPipe = false; // standard input a pipe that carries the input
+    int output = -1;        // a descriptor to take as standard output, else a file of its own
 
     static Surroundings withInput(std::string bytes)
     {
@@ -72,7 +77,7 @@ Result runCli(const std::vector<std::string>& args, const Surroundings& setup = 
             ::close(gone[0]);
             ::dup2(gone[1], 1);
         } else {
-            ::dup2(out, 1);
+            ::dup2(setup.output >= 0 ? setup.output : out, 1);
         }
         ::dup2(err, 2);
         if (::chdir(setup.workDir.c_str()) != 0) ::_exit(126);
@@ -263,6 +268,82 @@ TEST(Cli, AByteOrderMarkAtTheStartIsSkipped)
     const Result alone = runCli({"-"}, Surroundings::withInput("\xEF\xBB\xBF"));
     EXPECT_EQ(alone.exitCode, 0);
     EXPECT_EQ(alone.out, runCli({"-"}, Surroundings::withInput("")).out);
+}
+
+// --save onto the tool's own standard output, or onto a file it holds open
+// already, writes through that descriptor at its offset: what stands before
+// stays, the result line included, and the matrix follows it.
+TEST(Cli, ASaveOntoAnOpenDescriptorKeepsWhatWasBefore)
+{
+    testutil::TempDir dir;
+    const std::string matrix = testutil::readFile(sample);
+    const std::string result = "Результат: 1, 3, \n";
+    const std::string log = dir.file("log.txt");
+    const struct {
+        const char* what;
+        int flags;          // how standard output is opened on log
+        std::string before; // in log before the tool runs
+        std::string target;
+    } cases[] = {
+        {"appended to, as >> does", O_WRONLY | O_APPEND, "earlier log\n", "/dev/stdout"},
+        {"after a header, as ( echo HEADER; ... ) > out has it", O_WRONLY, "HEADER\n",
+         "/dev/stdout"},
+        {"through /dev/fd/1", O_WRONLY, "HEADER\n", "/dev/fd/1"},
+        {"through /proc/self/fd/1", O_WRONLY | O_APPEND, "HEADER\n", "/proc/self/fd/1"},
+        {"by the file's own name, as > out has it", O_WRONLY, "", log},
+        {"by its name after a header", O_RDWR, "HEADER\n", log},
+    };
+    for (const auto& c : cases) {
+        testutil::writeFile(log, c.before + "old content, longer than what follows it: "s +
+                                     std::string(200, '.'));
+        const int fd = ::open(log.c_str(), c.flags);
+        ASSERT_GE(fd, 0);
+        // Standard output stands where the header ends; an appended file
+        // keeps all it had.
+        if (!(c.flags & O_APPEND)) {
+            ASSERT_EQ(::ftruncate(fd, off_t(c.before.size())), 0);
+            ASSERT_EQ(::lseek(fd, off_t(c.before.size()), SEEK_SET), off_t(c.before.size()));
+        }
+        const std::string kept = c.flags & O_APPEND ? testutil::readFile(log) : c.before;
+        Surroundings onLog;
+        onLog.output = fd;
+        const Result r = runCli({"--save", c.target, sample}, onLog);
+        ::close(fd);
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(testutil::readFile(log), kept + result + matrix) << c.what;
+    }
+
+    // A pipe and a terminal take the bytes as they come, as any stream does.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    Surroundings intoPipe;
+    intoPipe.output = ends[1];
+    const Result piped = runCli({"--save", "/dev/stdout", sample}, intoPipe);
+    ::close(ends[1]);
+    std::string fromPipe;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        fromPipe.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(fromPipe, result + matrix);
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw); // the bytes as written, with no CR added before LF
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    Surroundings onTerminal;
+    onTerminal.output = slave;
+    const Result shown = runCli({"--save", "/dev/stdout", sample}, onTerminal);
+    ::close(slave);
+    std::string fromTerminal;
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        fromTerminal.append(buffer, std::size_t(n));
+    ::close(master);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(fromTerminal, result + matrix);
 }
 
 // Several files: each answer in order on a line of its own after the file's

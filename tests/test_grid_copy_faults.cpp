@@ -36,6 +36,11 @@ extern "C" void* __wrap_calloc(std::size_t count, std::size_t size)
     return __real_calloc(count, size);
 }
 
+// The replacements take from malloc and give back to free, as a pair; GCC,
+// seeing them inlined at -O2, takes the pair for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size)
 {
     if (allocationFails()) throw std::bad_alloc();
@@ -52,6 +57,8 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+#pragma GCC diagnostic pop
 
 namespace {
 

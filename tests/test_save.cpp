@@ -537,24 +537,37 @@ TEST(SaveMatrix, StandardOutputIntoAPipeGetsTheBytes)
     EXPECT_TRUE(got == matrixText(grid)) << got.size() << " bytes read";
 }
 
-TEST(SaveMatrix, StandardOutputIntoAFileWritesThatFile)
+// A standard output that is a file takes the bytes as any stream does, at
+// its descriptor's offset, with nothing cut off: the shell's descriptor is
+// the save's, not a new open of the file from its start.
+TEST(SaveMatrix, StandardOutputIntoAFileWritesAtItsOffset)
 {
     testutil::TempDir dir;
     const std::string path = dir.file("out.txt");
-    writeFile(path, std::string(100000, 'x'));
+    const std::string header = "a header\n";
+    writeFile(path, header + std::string(100000, 'x'));
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     const int result = inChild([&] {
         ::alarm(60);
         const int fd = ::open(path.c_str(), O_WRONLY);
-        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+        if (fd < 0 || ::lseek(fd, off_t(header.size()), SEEK_SET) < 0 ||
+            ::dup2(fd, STDOUT_FILENO) < 0)
+            return 2;
         ::close(fd);
-        return saveError("/dev/stdout", small).empty() ? 0 : 1;
+        if (!saveError("/dev/stdout", small).empty()) return 1;
+        // The descriptor stands after the matrix, for what is written next.
+        return ::lseek(STDOUT_FILENO, 0, SEEK_CUR) ==
+                       off_t(header.size() + matrixText(small).size())
+                   ? 0
+                   : 3;
     });
     EXPECT_EQ(result, 0);
     const std::string content = readFile(path);
-    EXPECT_TRUE(content == matrixText(small)) << content.size() << " bytes";
+    const std::string expected =
+        header + matrixText(small) + std::string(100000 - matrixText(small).size(), 'x');
+    EXPECT_TRUE(content == expected) << content.size() << " bytes";
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});

@@ -4,20 +4,25 @@
 // main window with the sample matrix, and the search result; then a 40 by 40
 // matrix of -999..999, its wider values drawn smaller, before and after the
 // search tinted its rows; a 30000 by 30000 matrix zoomed in with its row and
-// column numbers, and the editor zoomed in on a cell that won't save.
+// column numbers, the editor zoomed in on a cell that won't save, and its
+// popup.
 //
 // usage: screenshots MATRIX_FILE OUT_FOLDER
 
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
+#include "forms/ufedit.h"
 #include "shell/application.h"
 #include "shell/dialogs.h"
 #include "tools/offscreen_screen.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -114,6 +119,16 @@ int main(int argc, char** argv)
     edited.zoomAtCurrent(15);
     edited.scrollTo(edited.model()->index(18, 14995), QAbstractItemView::PositionAtTop);
     ok = FormEdit->grab().save(out.filePath(QStringLiteral("editor-unsavable.png"))) && ok;
+
+    // The editor's popup as Shift+F10 opens it, after a cut, with another
+    // block selected: only "Повторить" is greyed.
+    edited.selectRect({14999, 20, 2, 2});
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    QApplication::sendEvent(&edited, &cut);
+    edited.selectRect({14996, 22, 3, 2});
+    FormEdit->SGEditContextPopup(&edited, QPoint(-1, -1));
+    ok = FormEdit->PMmain()->grab().save(out.filePath(QStringLiteral("editor-popup.png"))) && ok;
+    FormEdit->PMmain()->hide();
     std::printf("%s\n", qPrintable(result));
     return ok ? 0 : 1;
 }

@@ -360,7 +360,9 @@ class CommandSequenceTest : public guitest::WindowTest {
         const int rows = 1 + pick(n - r), cols = 1 + pick(n - c);
         log.push_back(QStringLiteral("delete %1 by %2 at %3,%4").arg(rows).arg(cols).arg(r).arg(c));
         Block after{c, r, Rows(std::size_t(rows), std::vector<std::string>(std::size_t(cols)))};
-        record({blockOf(model.editor, c, r, cols, rows), after});
+        const Block before = blockOf(model.editor, c, r, cols, rows);
+        // Emptying empty cells is no step: the redo that was there stays.
+        if (before.cells != after.cells) record({before, after});
         editGrid()->selectRect({c, r, cols, rows});
         QTest::keySequence(editGrid(), QKeySequence::Delete);
     }

@@ -212,6 +212,20 @@ private slots:
         QCOMPARE(editor->history()->index(), 0);
     }
 
+    // Delete on empty cells, greyed in the popup, is no step by its key
+    // either, nor is a cut of them, which only copies: nothing changed,
+    // nothing to ask about.
+    void emptyingEmptyCellsIsNoEdit()
+    {
+        trigger(main, "MEdit");
+        editGrid()->selectRect({0, 0, 2, 2});
+        QTest::keySequence(editGrid(), QKeySequence::Delete);
+        QTest::keySequence(editGrid(), QKeySequence::Cut);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("\t\n\t\n"));
+        QCOMPARE(editor->history()->count(), 0);
+        QVERIFY(!editor->hasEdits());
+    }
+
     void popupGreysWhatWouldDoNothing_data()
     {
         QTest::addColumn<QStringList>("steps");

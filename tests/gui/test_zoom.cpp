@@ -264,6 +264,49 @@ private slots:
         QCOMPARE(g->zoomStep(), 10);
     }
 
+    // Over the numbers the wheel scrolls the cells, and with Ctrl zooms them.
+    void theWheelOverTheNumbersActsOnTheCells()
+    {
+        TStringGrid* g = zerosIn("SGMain", 2000);
+        setCurrent(g, 10, 10);
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(g, Qt::Key_Plus, Qt::ControlModifier);
+        const auto turn = [&](GridRuler* ruler, Qt::KeyboardModifiers modifiers) {
+            const QPoint at = ruler->viewport()->rect().center();
+            QWheelEvent wheel(at, ruler->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(ruler->viewport(), &wheel);
+        };
+        const int firstRow = g->cellAt(QPoint(0, 0)).row();
+        turn(g->rowRuler(), Qt::NoModifier);
+        QTRY_VERIFY(g->cellAt(QPoint(0, 0)).row() > firstRow);
+        turn(g->columnRuler(), Qt::ControlModifier);
+        QCOMPARE(g->zoomStep(), 9);
+    }
+
+    // Zooming while a cell is typed into, from its line edit: the line edit
+    // stays over its cell, and the typing goes on into it.
+    void aCellBeingTypedKeepsItsLineEditOverIt()
+    {
+        TStringGrid* g = zerosIn("SGEdit", 40);
+        setCurrent(g, 22, 24);
+        g->setFocus();
+        QTest::keyClicks(g->viewport(), QStringLiteral("1")); // typing starts the line edit
+        QLineEdit* line = guitest::cellEditor(g);
+        QVERIFY(line);
+        QTest::keyClicks(line, QStringLiteral("2"));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(line, Qt::Key_Plus, Qt::ControlModifier);
+            QCOMPARE(g->zoomStep(), i + 1);
+            QCOMPARE(line->geometry(), g->visualRect(g->currentIndex()));
+        }
+        QTest::keyClicks(line, QStringLiteral("3"));
+        QTest::keyClick(line, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(g->zoomStep(), 0);
+        QCOMPARE(line->geometry(), g->visualRect(g->currentIndex()));
+        QCOMPARE(g->currentIndex().data().toString(), QStringLiteral("123"));
+    }
+
     // Every fitting shows the fitted view again, as does Ctrl+0.
     void eachFittingEndsTheZoom_data()
     {
