@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 
 namespace {
@@ -52,6 +53,38 @@ void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t
 BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFromMemory, int32, INT32_MIN, INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// The hexadecimal forms among decimals, as W5 mixes them: each cell of
+// values from -10^7 to 10^7 in one of "$", "0x", "x", "0X" (the 32-bit
+// pattern) or a decimal, with a "+" now and then.
+void loadFormsFromMemory(benchmark::State& state)
+{
+    std::mt19937 random(5);
+    std::string bytes = std::to_string(order) + "\r\n";
+    static const char* const prefixes[] = {"$", "0x", "x", "0X"};
+    char cell[24];
+    for (int r = 0; r < order; ++r) {
+        for (int c = 0; c < order; ++c) {
+            const auto value = std::int32_t(random() % 20000001) - 10000000;
+            const unsigned form = random() % 6;
+            if (form < 4)
+                std::snprintf(cell, sizeof cell, form % 2 ? " %s%x" : " %s%X", prefixes[form],
+                              unsigned(value));
+            else
+                std::snprintf(cell, sizeof cell, form == 5 && value >= 0 ? " +%d" : " %d", value);
+            bytes += cell;
+        }
+        bytes += "\r\n";
+    }
+    for (auto _ : state) {
+        StringGrid grid(3, 3);
+        TextReader in(bytes);
+        loadMatrixFrom(in, grid);
+        benchmark::DoNotOptimize(grid);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+BENCHMARK(loadFormsFromMemory)->Unit(benchmark::kMillisecond);
 
 void formatMatrix(benchmark::State& state, int minValue, int maxValue)
 {

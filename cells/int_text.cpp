@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "cells/int_text.h"
 
+#include "cells/digit_values.h"
 #include "errors/errors.h"
 
 #include <bit>
@@ -11,7 +12,8 @@ namespace symmatrix {
 
 namespace {
 
-// The value of each byte as a hexadecimal digit, or 0x80 for any other byte.
+// The value of each byte as a hexadecimal digit, or 0x80 for any other byte:
+// which bytes are digits; their values come from hexDigitsValue.
 constexpr auto hexDigits = [] {
     struct Table {
         std::uint8_t value[256];
@@ -90,26 +92,23 @@ std::optional<std::int32_t> parseIntToken(std::string_view s)
     // decimal digits; a longer run is refused whatever its bytes are, as it
     // would be either way.
     const std::string_view digits = withoutLeadingZeros(s);
-    unsigned bad = 0;
+    const auto n = unsigned(digits.size());
+    if (n > (hex ? 8u : 10u)) return std::nullopt;
+    std::uint8_t bad = 0;
+    for (const char c : digits)
+        bad |= hex ? hexDigits.value[static_cast<unsigned char>(c)]
+                   : std::uint8_t(static_cast<unsigned char>(c - '0') > 9 ? 0x80 : 0);
+    if (bad & 0x80u) return std::nullopt;
+    if (n == 0) return 0;
+    // The conversions read a whole word of digits: these, then zeros.
+    char word[16] = {};
+    std::memcpy(word, digits.data(), n);
     if (hex) {
-        if (digits.size() > 8) return std::nullopt;
-        std::uint32_t pattern = 0;
-        for (const char c : digits) {
-            const std::uint8_t d = hexDigits.value[static_cast<unsigned char>(c)];
-            bad |= d;
-            pattern = pattern << 4 | (d & 0x0Fu);
-        }
-        if (bad & 0x80u) return std::nullopt;
+        const std::uint32_t pattern = hexDigitsValue(word, n);
         return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     }
-    if (digits.size() > 10) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const unsigned d = static_cast<unsigned char>(c - '0');
-        bad |= unsigned(d > 9);
-        value = value * 10 + d;
-    }
-    if (bad != 0 || value > 2147483647u + std::uint64_t(negative)) return std::nullopt;
+    const std::uint64_t value = decimalDigitsValue(word, n);
+    if (value > 2147483647u + std::uint64_t(negative)) return std::nullopt;
     const auto magnitude = static_cast<std::uint32_t>(value);
     return static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
 }

@@ -74,13 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const reference::Loaded got = load(fromMemory, grid);
     require(got.error == expected.error, "the error of a load from memory");
     require(got.rows == expected.rows, "the grid of a load from memory");
-    {
-        TextReader portably(bytes);
-        portably.useDecimalVectors(false);
-        StringGrid portableGrid;
-        const reference::Loaded portable = load(portably, portableGrid);
-        require(portable.error == expected.error, "the error of a load without vectors");
-        require(portable.rows == expected.rows, "the grid of a load without vectors");
+    // Every road of the reading, each forced on alone: the portable classes,
+    // the AVX2 classes, and each of the vector blocks.
+    static const std::vector<testutil::NamedRoads> roads = testutil::everyReadingRoad();
+    for (const testutil::NamedRoads& road : roads) {
+        TextReader onRoad(bytes);
+        onRoad.useRoads(road.roads);
+        StringGrid roadGrid;
+        const reference::Loaded viaRoad = load(onRoad, roadGrid);
+        require(viaRoad.error == expected.error, road.name);
+        require(viaRoad.rows == expected.rows, road.name);
     }
 
     const testutil::MemoryFile file(bytes);

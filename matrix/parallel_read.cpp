@@ -346,7 +346,7 @@ private:
         const char* const end = bytes.data() + line.end;
         if (textEnd(begin, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
-        in.useDecimalVectors(how_.decimalVectors);
+        in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;
         try {
             magnitudes = in.readIntegers(row.data(), row.size());
@@ -454,7 +454,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (progress) progress->set(offset);
     TextReader in(fd);
     in.setProgress(progress);
-    in.useDecimalVectors(how.decimalVectors);
+    in.useRoads(how.roads);
     readRowLines(in, grid, rowsLeftFrom, rowsRead, progress);
     return grid;
 }

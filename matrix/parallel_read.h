@@ -14,6 +14,7 @@
 // starts. So the grid is always the one a single reader makes.
 
 #include "cells/string_grid.h"
+#include "matrix/text_reader.h"
 #include "threads/progress.h"
 #include "threads/worker_threads.h"
 
@@ -30,9 +31,8 @@ struct ParallelReading {
     // The longest line a thread takes whole; from a longer one on, the rows
     // are read on one thread.
     std::size_t maxLineBytes = std::size_t(1) << 20;
-    // Whether the readers may take blocks of decimals with vectors (see
-    // TextReader::useDecimalVectors).
-    bool decimalVectors = true;
+    // The roads the readers may take (see TextReader::useRoads).
+    ReadingRoads roads = {};
 };
 
 // The memory a thread of such a reading takes beside what one reader takes

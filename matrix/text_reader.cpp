@@ -2,9 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "matrix/text_reader.h"
 
+#include "cells/digit_values.h"
 #include "cells/int_text.h"
 #include "errors/errors.h"
-#include "matrix/decimal_blocks.h"
+#include "matrix/token_blocks.h"
 #include "matrix/token_bytes.h"
 
 #include <algorithm>
@@ -15,128 +16,22 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace symmatrix {
 
 namespace {
 
-#ifdef __SSE2__
-// Reads eight one-digit cells " d d d d d d d d" followed by a separator, or
-// returns false and reads nothing.
-bool readEightDigits(const char* p, std::int32_t* out)
+// The block that takeBlockTokens reads, and the 16 bytes the conversion of a
+// decimal loads from where its digits start, lie within the read-ahead the
+// vector blocks need too.
+static_assert(blockBytes + 16 <= blockReadAhead);
+
+// The value of a decimal's digits, negated if asked, or false when it does
+// not fit an int32.
+bool digitsFit(std::uint64_t value, bool negative, std::int32_t& out)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // As 16-bit lanes: the low byte must be a space, the high byte a digit.
-    const __m128i low = _mm_and_si128(bytes, _mm_set1_epi16(0x00FF));
-    const __m128i digits = _mm_sub_epi16(_mm_srli_epi16(bytes, 8), _mm_set1_epi16('0'));
-    const __m128i ok = _mm_and_si128(_mm_cmpeq_epi16(low, _mm_set1_epi16(' ')),
-                                     _mm_and_si128(_mm_cmpgt_epi16(digits, _mm_set1_epi16(-1)),
-                                                   _mm_cmplt_epi16(digits, _mm_set1_epi16(10))));
-    if (_mm_movemask_epi8(ok) != 0xFFFF || !isSeparator(p[16])) return false;
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(digits, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(digits, zero));
-    return true;
-}
-#endif
-
-// Reads four one-digit cells " d d d d" followed by a separator, or returns
-// false and reads nothing.
-bool readFourDigits(const char* p, std::int32_t* out)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    const bool spaces = (w & 0x00FF00FF00FF00FFu) == 0x0020002000200020u;
-    const bool digits =
-        (w & 0xF000F000F000F000u) == 0x3000300030003000u &&
-        (((w & 0x0F000F000F000F00u) + 0x0600060006000600u) & 0x1000100010001000u) == 0;
-    if (!spaces || !digits || !isSeparator(p[8])) return false;
-    out[0] = std::int32_t((w >> 8) & 0xF);
-    out[1] = std::int32_t((w >> 24) & 0xF);
-    out[2] = std::int32_t((w >> 40) & 0xF);
-    out[3] = std::int32_t((w >> 56) & 0xF);
-    return true;
-}
-
-// Which of the 64 bytes at p are separators and which are decimal digits, a
-// bit a byte, the first byte lowest.
-struct ByteClasses {
-    std::uint64_t separators;
-    std::uint64_t digits;
-};
-
-ByteClasses classify(const char* p)
-{
-    ByteClasses c{0, 0};
-#ifdef __SSE2__
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const __m128i sep = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(lastSeparator))), x);
-        const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-        c.separators |= std::uint64_t(unsigned(_mm_movemask_epi8(sep))) << (16 * k);
-        c.digits |= std::uint64_t(unsigned(_mm_movemask_epi8(digit))) << (16 * k);
-    }
-#else
-    for (int k = 0; k < 64; ++k) {
-        const auto b = static_cast<unsigned char>(p[k]);
-        c.separators |= std::uint64_t(b <= lastSeparator) << k;
-        c.digits |= std::uint64_t(unsigned(b - '0') < 10) << k;
-    }
-#endif
-    return c;
-}
-
-// The value of eight digit bytes, first digit lowest, in a word of their low
-// nibbles (a zero byte is a leading zero): pairs, then fours, then all eight,
-// each step one multiply.
-std::uint32_t eightDigitsValue(std::uint64_t w)
-{
-    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFu;
-    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFu;
-    return std::uint32_t(w * 10000 + (w >> 32));
-}
-
-__extension__ typedef unsigned __int128 Wide;
-
-// The value of the n digits at q, 1 <= n <= 10, negated if asked, or false
-// when it does not fit an int32. Reads 16 bytes from q whatever n is. Every
-// length takes the same steps: the digits move to the top of the 16 bytes,
-// the bytes after them falling out, and what lies before them is zeros.
-bool digitsValue(const char* q, unsigned n, bool negative, std::int32_t& out)
-{
-    constexpr std::uint64_t nibbles = 0x0F0F0F0F0F0F0F0Fu;
-    if (n <= 4) {
-        // Pairs, then all four: a step less than eight digits take.
-        std::uint32_t w;
-        std::memcpy(&w, q, sizeof w);
-        w = (w << (8 * (4 - n))) & 0x0F0F0F0Fu;
-        w = (w * 10 + (w >> 8)) & 0x00FF00FFu;
-        const std::uint32_t value = (w * 100 + (w >> 16)) & 0xFFFFu;
-        out = static_cast<std::int32_t>(negative ? 0u - value : value);
-        return true;
-    }
-    if (n <= 8) {
-        // Cannot overflow; the short form of the same steps.
-        std::uint64_t w;
-        std::memcpy(&w, q, sizeof w);
-        const std::uint32_t value = eightDigitsValue((w << (8 * (8 - n))) & nibbles);
-        out = static_cast<std::int32_t>(negative ? 0u - value : value);
-        return true;
-    }
-    std::uint64_t halves[2];
-    std::memcpy(halves, q, sizeof halves);
-    const Wide bytes = (Wide(halves[1]) << 64 | halves[0]) << (8 * (16 - n));
-    const auto last8 = std::uint64_t(bytes >> 64) & nibbles;
-    const auto first2 = std::uint64_t(bytes) >> 48;
-    const std::uint64_t value =
-        ((first2 & 0x0F) * 10 + ((first2 >> 8) & 0x0F)) * 100000000u + eightDigitsValue(last8);
     if (value > 2147483647u + std::uint64_t(negative)) return false;
-    const auto pattern = static_cast<std::uint32_t>(value);
-    out = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+    const auto magnitude = static_cast<std::uint32_t>(value);
+    out = static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
     return true;
 }
 
@@ -153,7 +48,7 @@ bool shortDecimalValue(const char* p, unsigned s, unsigned length, std::uint64_t
     const unsigned n = length - sign;
     const std::uint64_t all = (std::uint64_t(1) << n) - 1;
     return n - 1 < 10 && ((digits >> (s + sign)) & all) == all &&
-           digitsValue(token + sign, n, negative, out);
+           digitsFit(decimalDigitsValue(token + sign, n), negative, out);
 }
 
 // The LFs from p to end, found by memchr, which takes a line's bytes many at
@@ -334,20 +229,6 @@ std::int32_t TextReader::readInteger()
         return 0;
     }
     if (std::size_t(end_ - pos_) <= maxTokenLength) refill();
-
-    // Most tokens are short plain decimals: up to nine digits always fit.
-    const char* p = pos_;
-    const std::size_t avail = std::size_t(end_ - p);
-    std::uint32_t value = 0;
-    std::size_t n = 0;
-    while (n < 9 && n < avail && static_cast<unsigned char>(p[n] - '0') < 10) {
-        value = value * 10 + std::uint32_t(p[n] - '0');
-        ++n;
-    }
-    if (n > 0 && (n == avail || isSeparator(p[n]))) {
-        pos_ += n;
-        return static_cast<std::int32_t>(value);
-    }
     return readSlowToken();
 }
 
@@ -379,29 +260,10 @@ struct TextReader::Batch {
     }
 };
 
-// Runs of one-digit cells " d d d d", eight or four at a time. Their values
-// add nothing to the magnitudes that could tell a width: all fit the least.
-inline bool TextReader::takeDigitCells(Batch& batch)
+// Blocks of the common forms, with vectors (see readVectorBlocks).
+inline bool TextReader::takeVectorBlocks(Batch& batch, VectorForms forms)
 {
-#ifdef __SSE2__
-    if (batch.left() >= 8 && readEightDigits(batch.at, batch.out)) {
-        batch.at += 16;
-        batch.out += 8;
-        return true;
-    }
-#endif
-    if (batch.left() >= 4 && readFourDigits(batch.at, batch.out)) {
-        batch.at += 8;
-        batch.out += 4;
-        return true;
-    }
-    return false;
-}
-
-// Blocks of nothing but decimals, with vectors (see readDecimalBlocks).
-inline bool TextReader::takeDecimalBlocks(Batch& batch)
-{
-    const DecimalRun run = readDecimalBlocks(batch.at, batch.limit, batch.out, batch.left());
+    const BlockRun run = readVectorBlocks(batch.at, batch.limit, batch.out, batch.left(), forms);
     batch.at = run.next;
     batch.out += run.count;
     batch.magnitudes |= run.magnitudes;
@@ -430,15 +292,12 @@ inline void TextReader::takeSlowToken(Batch& batch, const char* token)
 // token starts and ends before any is read, so that the tokens do not wait on
 // each other. Reads the tokens that end in the block and stops at the start
 // of one that runs on past it, which it reads only when it fills the block.
-// Returns the length of the last token it read in the block, 0 when there was
-// none or one ran on past the block.
-inline unsigned TextReader::takeBlockTokens(Batch& batch)
+inline void TextReader::takeBlockTokens(Batch& batch)
 {
     const char* const p = batch.at;
-    const ByteClasses c = classify(p);
+    const ByteClasses c = decimalClasses(roads_.instructions, p);
     std::uint64_t starts = ~c.separators & ((c.separators << 1) | 1);
-    unsigned lastLength = 0;
-    batch.at = p + 64;
+    batch.at = p + blockBytes;
     while (starts != 0 && !batch.full()) {
         const unsigned s = unsigned(__builtin_ctzll(starts));
         starts &= starts - 1;
@@ -448,7 +307,7 @@ inline unsigned TextReader::takeBlockTokens(Batch& batch)
             // or, when it fills the block, reads it whole.
             batch.at = p + s;
             if (s == 0) takeSlowToken(batch, p);
-            return 0;
+            return;
         }
         const char* const t = p + s;
         const unsigned length = unsigned(__builtin_ctzll(after));
@@ -457,7 +316,7 @@ inline unsigned TextReader::takeBlockTokens(Batch& batch)
             if (length > maxTokenLength) {
                 // The rest of the split token starts the next block.
                 takeSlowToken(batch, t);
-                return 0;
+                return;
             }
             // Any other whole token (hexadecimal, a long run of zeros) is
             // read where it stands, and the block goes on.
@@ -466,41 +325,35 @@ inline unsigned TextReader::takeBlockTokens(Batch& batch)
         batch.put(v);
         // Past the block's last token there are only separators, unless the
         // row ends here and the rest is the line's.
-        batch.at = starts == 0 && !batch.full() ? p + 64 : t + length;
-        lastLength = length;
+        batch.at = starts == 0 && !batch.full() ? p + blockBytes : t + length;
     }
-    return lastLength;
 }
 
 // The same as readInteger in a loop. While the buffer holds far more than a
-// token, the common forms are read in place, each way taking what it can: runs
-// of one-digit cells, looked for only after a one-digit cell, so that wide
-// numbers do not pay for a failed look at every cell; blocks of decimals with
-// vectors where the processor has them, looked for again eight blocks after a
-// block that was none; and whatever those decline, block by block.
+// token, the common forms are read in place: blocks of them with vectors
+// where the processor has them, looked for again eight blocks after a block
+// that was none, and whatever those decline, block by block.
 std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
-    // More than a block and the 16 bytes a conversion reads from a token.
-    constexpr std::size_t margin = 96;
     constexpr unsigned blocksBeforeVectorsAgain = 8;
-    const bool vectors = vectors_;
-    bool digitRun = true;
+    const VectorForms forms{roads_.decimalVectors, roads_.hexVectors};
+    const bool vectors = roads_.instructions == InstructionSet::avx2 &&
+                         (forms.decimals || forms.hexForms) && vectorBlocksUsable();
     unsigned vectorWait = 0;
     Batch batch{pos_, nullptr, out, out + count};
     while (!batch.full()) {
-        if (std::size_t(end_ - pos_) < margin) {
+        if (std::size_t(end_ - pos_) < blockReadAhead) {
             batch.put(readInteger());
             continue;
         }
         batch.at = pos_;
-        batch.limit = end_ - margin;
+        batch.limit = end_ - blockReadAhead;
         while (!batch.full() && batch.at <= batch.limit) {
-            if (digitRun && takeDigitCells(batch)) continue;
             if (vectors && vectorWait == 0) {
-                if (!takeDecimalBlocks(batch)) vectorWait = blocksBeforeVectorsAgain;
+                if (!takeVectorBlocks(batch, forms)) vectorWait = blocksBeforeVectorsAgain;
                 if (batch.full() || batch.at > batch.limit) continue;
             }
-            digitRun = takeBlockTokens(batch) == 1;
+            takeBlockTokens(batch);
             if (vectorWait != 0) --vectorWait;
         }
         pos_ = batch.at;

@@ -14,8 +14,8 @@
 // that can't be read twice (a pipe, a terminal) has its line ends counted as
 // the buffer lets its bytes go.
 
-#include "matrix/decimal_blocks.h"
 #include "matrix/page_buffer.h"
+#include "matrix/token_blocks.h"
 #include "threads/progress.h"
 
 #include <cstddef>
@@ -24,6 +24,19 @@
 #include <string_view>
 
 namespace symmatrix {
+
+// The roads a reading may take beside the exact one, a token at a time. Each
+// gives the same values and failures; the tests and the fuzz target hold
+// every road, and every set of instructions, to the same rules.
+struct ReadingRoads {
+    // The code that classifies blocks of bytes; AVX2 also has the vector
+    // blocks below. A set the processor lacks reads as portable.
+    InstructionSet instructions = bestInstructionSet();
+    // Whether blocks of decimals, and of the hexadecimal forms among them,
+    // are read with vectors (see readVectorBlocks).
+    bool decimalVectors = true;
+    bool hexVectors = true;
+};
 
 class TextReader {
 public:
@@ -80,11 +93,16 @@ public:
     // Cancelled. nullptr turns this off.
     void setProgress(Progress* progress) { progress_ = progress; }
 
+    // The roads the reading may take (at first all the processor has).
+    void useRoads(const ReadingRoads& roads)
+    {
+        roads_ = roads;
+        if (!instructionSetUsable(roads_.instructions))
+            roads_.instructions = InstructionSet::portable;
+    }
     // Whether blocks of decimals may be read with the processor's vector
-    // instructions, where it has them (at first they may). The tests and the
-    // fuzz target turn this off to hold the portable reading to the same
-    // rules.
-    void useDecimalVectors(bool allowed) { vectors_ = allowed && decimalVectorsUsable(); }
+    // instructions, where it has them; the hexadecimal forms keep theirs.
+    void useDecimalVectors(bool allowed) { roads_.decimalVectors = allowed; }
 
 private:
     // What readIntegers has still to read, and where it stands.
@@ -99,9 +117,8 @@ private:
 
     // The ways readIntegers takes the values of the bytes at batch.at; each
     // takes what it can or declines, and the rest is the next one's.
-    static bool takeDigitCells(Batch& batch);
-    static bool takeDecimalBlocks(Batch& batch);
-    unsigned takeBlockTokens(Batch& batch);
+    static bool takeVectorBlocks(Batch& batch, VectorForms forms);
+    void takeBlockTokens(Batch& batch);
     // What the blocks' way leaves to a token of its own.
     std::int32_t tokenValue(const char* token, unsigned length);
     void takeSlowToken(Batch& batch, const char* token);
@@ -127,7 +144,7 @@ private:
     std::uint64_t lineStartLetGo_ = 0; // position() after the last of them
     std::uint64_t markEnd_ = 0;        // position() after a skipped byte order mark
     bool ranOut_ = false;
-    bool vectors_ = decimalVectorsUsable();
+    ReadingRoads roads_;
     Progress* progress_ = nullptr;
 };
 

@@ -95,7 +95,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     if (progress) progress->start(Progress::Unit::Bytes, file.size());
     bool orderChecked = false;
     if (auto onThreads = parallelReadingFor(file.fd(), work.workers)) {
-        onThreads->decimalVectors = work.decimalVectors;
+        onThreads->roads = work.roads;
         try {
             return readMatrixOnThreads(file.fd(), *onThreads, progress);
         } catch (const std::bad_alloc&) {
@@ -108,7 +108,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     }
     TextReader in(file.fd());
     in.setProgress(progress);
-    in.useDecimalVectors(work.decimalVectors);
+    in.useRoads(work.roads);
     return readFrom(in, orderChecked);
 }
 

@@ -52,9 +52,8 @@ void ClearMatrix(StringGrid& grid);
 // ones.
 struct MatrixWork {
     Workers workers;
-    // Whether the reading may take blocks of decimals with the processor's
-    // vector instructions (see TextReader::useDecimalVectors).
-    bool decimalVectors = true;
+    // The roads the reading may take (see TextReader::useRoads).
+    ReadingRoads roads = {};
     // How a save on several threads cuts its rows into batches.
     SaveSplit saveSplit;
 };

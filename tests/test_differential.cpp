@@ -263,35 +263,40 @@ TEST_P(Differential, RandomFilesReadAsTheReferenceReadsThem)
     const unsigned firstSeed = 1 + GetParam() * files;
     const testutil::AssumedRoom room;
     // Loads that succeeded, from memory, from a file, on threads, and from
-    // memory without the vector reading of decimals.
-    int loaded[4] = {0, 0, 0, 0};
+    // memory on every road of the reading.
+    const std::vector<testutil::NamedRoads> roads = testutil::everyReadingRoad();
+    std::vector<int> loaded(3 + roads.size(), 0);
     for (unsigned seed = firstSeed; seed < firstSeed + files; ++seed) {
         const std::string bytes = FileMaker(seed).make();
         const reference::Loaded expected = reference::load(bytes, before);
 
         TextReader fromMemory(bytes);
-        TextReader portably(bytes);
         const testutil::MemoryFile file(bytes);
         // A small buffer puts block boundaries inside tokens and line ends.
         TextReader fromFile(file.fd(), TextReader::minBufferSize + seed % 97);
         // Chunks of a few bytes and short lines put chunk ends and lines too
         // long to take whole everywhere, with several threads on them.
         const ParallelReading onThreads{1 + seed % 6, 1 + seed % 150, 1 + seed % 400};
-        const std::function<void(StringGrid&)> ways[] = {
+        std::vector<std::function<void(StringGrid&)>> ways = {
             [&](StringGrid& grid) { loadMatrixFrom(fromMemory, grid); },
             [&](StringGrid& grid) { loadMatrixFrom(fromFile, grid); },
             [&](StringGrid& grid) {
                 takeLoadedMatrix(readMatrixOnThreads(file.fd(), onThreads), grid);
             },
-            [&](StringGrid& grid) {
-                portably.useDecimalVectors(false);
-                loadMatrixFrom(portably, grid);
-            },
         };
-        for (int way = 0; way < 4; ++way) {
+        for (const testutil::NamedRoads& road : roads)
+            ways.push_back([&](StringGrid& grid) {
+                TextReader onRoad(bytes);
+                onRoad.useRoads(road.roads);
+                loadMatrixFrom(onRoad, grid);
+            });
+        for (std::size_t way = 0; way < ways.size(); ++way) {
+            const char* const name = way < 3 ? "" : roads[way - 3].name;
             const reference::Loaded got = realLoad(ways[way]);
-            ASSERT_EQ(got.error, expected.error) << "seed " << seed << ": " << printable(bytes);
-            ASSERT_EQ(got.rows, expected.rows) << "seed " << seed << ": " << printable(bytes);
+            ASSERT_EQ(got.error, expected.error)
+                << "seed " << seed << " " << name << ": " << printable(bytes);
+            ASSERT_EQ(got.rows, expected.rows)
+                << "seed " << seed << " " << name << ": " << printable(bytes);
             if (got.error.empty()) ++loaded[way];
         }
     }

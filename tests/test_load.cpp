@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -322,6 +323,17 @@ const TokenMix tokenMixes[] = {
       "+999", "1234", "9999", "0000", "007", "-007", "-128", "127", "-129", "128"},
      {"12345", "-1234", "+1234", "$FF", "x1f", "0x1", "-$1",
       "00000000000000000000000000000000000001", "-2147483648"}},
+    // The hexadecimal forms among decimals, read 64 bytes at a time: every
+    // prefix, sign and case, eight digits and fewer, the 32-bit patterns at
+    // both ends; among rare ones that a block of them leaves to the exact
+    // reading: nine digits with a leading zero, long runs of zeros.
+    {"hexadecimal forms",
+     {"$FF",        "$ff",         "x1f",        "X1F",        "0x1",         "0X1", "-$1",
+      "+$7FFFFFFF", "-x80",        "0xFFFFFFFF", "$80000000",  "-0x80000000", "+X0", "$0",
+      "0x00000000", "xDeadBeef",   "-0Xabcdef",  "12",         "-123456",     "+9",  "0",
+      "2147483647", "-2147483648", "$7fffffff",  "-$FFFFFFFF", "x00000001"},
+     {"$0FFFFFFFF", "0x000000001", "-x0000000000ff", "00000000000000000000000000000000x1",
+      "$00000000000000000000000000000001", "000000000000000000001", "-0000000000000000000000012"}},
 };
 
 struct LongRows {
@@ -367,67 +379,96 @@ TEST(LoadMatrix, TokensInLongRowsReadAsLoneTokens)
         for (const unsigned seed : {1u, 2u, 3u}) {
             const LongRows m = longRowsOf(mix, seed);
             const testutil::MemoryFile file(m.bytes);
-            for (const bool vectors : {true, false}) {
+            for (const testutil::NamedRoads& road : testutil::everyReadingRoad()) {
                 for (const std::size_t buffer :
                      {std::size_t(0), TextReader::minBufferSize + 40, std::size_t(4096)}) {
                     StringGrid grid(3, 3);
                     ::lseek(file.fd(), 0, SEEK_SET);
                     if (buffer == 0) {
                         TextReader in(m.bytes);
-                        in.useDecimalVectors(vectors);
+                        in.useRoads(road.roads);
                         loadMatrixFrom(in, grid);
                     } else {
                         TextReader in(file.fd(), buffer);
-                        in.useDecimalVectors(vectors);
+                        in.useRoads(road.roads);
                         loadMatrixFrom(in, grid);
                     }
                     EXPECT_EQ(rowsOf(grid), m.expected)
-                        << mix.name << ", seed " << seed << ", buffer " << buffer
-                        << (vectors ? "" : ", no vectors");
+                        << mix.name << ", seed " << seed << ", buffer " << buffer << ", "
+                        << road.name;
                 }
             }
         }
     }
 }
 
-// Among short decimals, a token that is none is refused wherever it stands in
-// its block, and one after a row's last value is never read.
-TEST(LoadMatrix, ABadTokenAmongShortDecimalsIsRefused)
+// Among good tokens of each common form, a token that is none is refused
+// wherever it stands in its block, and one after a row's last value is never
+// read.
+TEST(LoadMatrix, ABadTokenAmongGoodOnesIsRefused)
 {
     const int n = 70;
     std::mt19937 random(5);
-    std::vector<std::string> cells;
-    for (int c = 0; c < n; ++c)
-        cells.push_back(std::to_string(int(random() % 1999) - 999));
-    const auto fileWith = [&](int at, const std::string& bad) {
-        std::string bytes = std::to_string(n) + "\n";
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c)
-                bytes += " " + (r == 1 && c == at ? bad : cells[std::size_t(c)]);
-            bytes += r == 1 && at == n ? " " + bad + "\n" : "\n";
-        }
-        return bytes;
+    const auto cellsOf = [&](const std::function<std::string()>& make) {
+        std::vector<std::string> cells;
+        for (int c = 0; c < n; ++c)
+            cells.push_back(make());
+        return cells;
     };
-    for (const bool vectors : {true, false}) {
-        for (const char* bad : {"-", "+", "1-", "--1", "+-1", "-+1", "1+", "1-2", "12a", "-a", ".5",
-                                "1,2", "\x7f", "2147483648", "-2147483649", "9999999999"}) {
-            for (int at = 0; at < 40; at += 3) {
-                const std::string bytes = fileWith(at, bad);
-                StringGrid grid(3, 3);
-                TextReader in(bytes);
-                in.useDecimalVectors(vectors);
-                try {
-                    loadMatrixFrom(in, grid);
-                    ADD_FAILURE() << bad << " at " << at << " was read"
-                                  << (vectors ? "" : ", no vectors");
-                } catch (const IoError& e) {
-                    EXPECT_STREQ(e.what(), "Invalid numeric input") << bad << " at " << at;
-                }
+    const struct {
+        const char* name;
+        std::vector<std::string> cells;
+    } neighbours[] = {
+        {"short decimals", cellsOf([&] { return std::to_string(int(random() % 1999) - 999); })},
+        {"wide decimals", cellsOf([&] { return std::to_string(std::int32_t(random())); })},
+        {"hexadecimal forms", cellsOf([&] {
+             static const char* const prefixes[] = {"$", "x", "X", "0x", "0X", "-$", "+0x"};
+             const unsigned value = unsigned(random()) >> (random() % 32);
+             // A decimal now and then.
+             if (random() % 8 == 0) return std::to_string(int(value) - 1000);
+             char digits[16];
+             std::snprintf(digits, sizeof digits, random() % 2 ? "%X" : "%x", value);
+             return prefixes[random() % 7] + std::string(digits);
+         })},
+    };
+    const char* const bad[] = {"-",    "+",           "1-",          "--1",        "+-1",  "-+1",
+                               "1+",   "1-2",         "12a",         "-a",         ".5",   "1,2",
+                               "\x7f", "2147483648",  "-2147483649", "9999999999", "$",    "0x",
+                               "x",    "-$",          "$-1",         "0$1",        "00x1", "x0x1",
+                               "$G",   "0x12345678A", "$1FFFFFFFF",  "xx1",        "0xx1", "-0x",
+                               "+x",   "1x",          "ff",          "0xg1"};
+    for (const auto& around : neighbours) {
+        const auto fileWith = [&](int at, const std::string& token) {
+            std::string bytes = std::to_string(n) + "\n";
+            for (int r = 0; r < n; ++r) {
+                for (int c = 0; c < n; ++c)
+                    bytes += " " + (r == 1 && c == at ? token : around.cells[std::size_t(c)]);
+                bytes += r == 1 && at == n ? " " + token + "\n" : "\n";
             }
-            const std::string after = fileWith(n, bad);
-            StringGrid grid(3, 3);
-            TextReader in(after);
-            EXPECT_NO_THROW(loadMatrixFrom(in, grid)) << bad << " after the last value";
+            return bytes;
+        };
+        for (const testutil::NamedRoads& road : testutil::everyReadingRoad()) {
+            for (const char* token : bad) {
+                for (int at = 0; at < 40; at += 3) {
+                    const std::string bytes = fileWith(at, token);
+                    StringGrid grid(3, 3);
+                    TextReader in(bytes);
+                    in.useRoads(road.roads);
+                    try {
+                        loadMatrixFrom(in, grid);
+                        ADD_FAILURE() << token << " at " << at << " among " << around.name
+                                      << " was read, " << road.name;
+                    } catch (const IoError& e) {
+                        EXPECT_STREQ(e.what(), "Invalid numeric input") << token << " at " << at;
+                    }
+                }
+                const std::string after = fileWith(n, token);
+                StringGrid grid(3, 3);
+                TextReader in(after);
+                in.useRoads(road.roads);
+                EXPECT_NO_THROW(loadMatrixFrom(in, grid))
+                    << token << " after the last value among " << around.name << ", " << road.name;
+            }
         }
     }
 }

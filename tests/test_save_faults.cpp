@@ -4,8 +4,8 @@
 // and opens. Whatever happens, the old file must stay whole until the new one
 // replaces it, and no stray file may be left to pile up.
 //
-// This binary is linked with write(), fsync(), open(), posix_fallocate() and
-// fstatvfs() wrapped (see CMakeLists.txt), so a test can make them fail
+// This binary is linked with write(), fsync(), open(), posix_fallocate(),
+// fstatvfs() and close() wrapped (see CMakeLists.txt), so a test can make them fail
 // without a real full disk, and with the calls that set a file's permissions
 // wrapped, so a test can see every state a new file passes through or refuse
 // one of them.
@@ -77,6 +77,8 @@ bool noFreeSpace = false;    // fstatvfs finds no free block
 // after each change of its permissions, and as it is opened.
 std::vector<FileState>* states = nullptr;
 ino_t oldFile = 0;
+int closeErrno = 0; // when set, the close of the file of inode closeInode fails with it
+ino_t closeInode = 0;
 // When set, the one of fchmod, fchown, fsetxattr and fremovexattr of that
 // name fails with EPERM, as where a new file can't be given what the old has.
 const char* refusedCall = nullptr;
@@ -106,6 +108,19 @@ int __real_fchmod(int fd, mode_t mode);
 int __real_fchown(int fd, uid_t uid, gid_t gid);
 int __real_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
 int __real_fremovexattr(int fd, const char* name);
+int __real_close(int fd);
+
+// The descriptor goes all the same, as Linux has it.
+int __wrap_close(int fd)
+{
+    struct stat st {};
+    const bool fails = injected::closeErrno != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       st.st_ino == injected::closeInode;
+    const int result = __real_close(fd);
+    if (!fails) return result;
+    errno = injected::closeErrno;
+    return -1;
+}
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -379,6 +394,24 @@ TEST(SaveFaults, WhatANewFileCantBeGivenSendsTheSaveInPlace)
         EXPECT_EQ(readFile(path), matrixText(grid)) << call << " refused";
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"m.txt"}) << call << " refused";
     }
+}
+
+// A file overwritten in place is saved only once its close has worked: on a
+// network file system that is where a failed write-back shows.
+TEST(SaveFaults, AFailingCloseOfAFileOverwrittenInPlaceIsTold)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.file("m.txt");
+    writeFile(path, matrixText(randomGrid(3, 1)));
+    // A second name, so that the save overwrites the file in place.
+    ASSERT_EQ(::link(path.c_str(), dir.file("second name.txt").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    injected::closeInode = st.st_ino;
+    injected::closeErrno = EIO;
+    const std::string said = saveError(path, randomGrid(3, 2));
+    injected::closeErrno = 0;
+    EXPECT_EQ(said, "I/O error 5");
 }
 
 TEST(SaveFaults, AFullDeviceReportsDiskFull)

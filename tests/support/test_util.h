@@ -7,7 +7,7 @@
 
 #include "cells/memory_room.h"
 #include "cells/string_grid.h"
-#include "matrix/decimal_blocks.h"
+#include "matrix/text_reader.h"
 #include "matrix/umatr.h"
 
 #include <cstdint>
@@ -86,8 +86,27 @@ private:
     int fd_;
 };
 
-// Turns the vector reading of decimals on or off while it lives, so that
-// a test can hold the portable reading to the same results.
+// Every road of the reading that this processor can take, named: each set
+// of instructions with no vector blocks, and the vector blocks of each form
+// alone and together, so that a test holds each to the same results.
+struct NamedRoads {
+    const char* name;
+    symmatrix::ReadingRoads roads;
+};
+
+inline std::vector<NamedRoads> everyReadingRoad()
+{
+    using symmatrix::InstructionSet;
+    std::vector<NamedRoads> all = {{"portable", {InstructionSet::portable, false, false}}};
+    if (symmatrix::instructionSetUsable(InstructionSet::avx2)) {
+        all.push_back({"AVX2 classes", {InstructionSet::avx2, false, false}});
+        all.push_back({"AVX2 decimal vectors", {InstructionSet::avx2, true, false}});
+        all.push_back({"AVX2 hexadecimal vectors", {InstructionSet::avx2, false, true}});
+        all.push_back({"AVX2 all vectors", {InstructionSet::avx2, true, true}});
+    }
+    return all;
+}
+
 // The memory the tests take to be there, so that the refusal of an order
 // reads the same in the program and in the test.
 inline constexpr std::uint64_t assumedRoom = std::uint64_t(4) << 30;

@@ -1,0 +1,178 @@
+// SPDX-FileCopyrightText: 2026 the symmatrix developers
+// SPDX-License-Identifier: MIT
+#pragma once
+// What every byte of a block of 64 is to the matrix text, a bit a byte, the
+// first byte lowest: the one place the block readings learn the token rules
+// of token_bytes.h and of the number forms (parseIntToken). There is one
+// implementation for each set of instructions, chosen once when the program
+// starts; the tests run every one.
+//
+// The classes come in two steps: those that decimals need, and the rest,
+// which a block of decimals never asks for.
+
+#include "matrix/token_bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SYMMATRIX_AVX2 1
+#include <immintrin.h>
+// The instructions of the AVX2 code: a function with this target runs only
+// where instructionSetUsable(InstructionSet::avx2) holds.
+#define SYMMATRIX_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
+#endif
+
+namespace symmatrix {
+
+inline constexpr std::size_t blockBytes = 64;
+
+struct ByteClasses {
+    // Decimals' classes.
+    std::uint64_t separators = 0; // 0x00 to lastSeparator, Ctrl-Z among them
+    std::uint64_t digits = 0;     // 0-9
+    std::uint64_t signs = 0;      // + and -
+    // The hexadecimal forms' classes, and the end of the text, which a
+    // reading of decimals never meets (the text it is given ends before the
+    // first Ctrl-Z).
+    std::uint64_t endOfText = 0;  // Ctrl-Z
+    std::uint64_t zeros = 0;      // 0, which may start the prefix 0x
+    std::uint64_t hexLetters = 0; // a-f and A-F
+    std::uint64_t dollars = 0;    // $
+    std::uint64_t exes = 0;       // x and X
+};
+
+enum class InstructionSet : std::uint8_t { portable, avx2 };
+
+// Whether this processor runs the code of set.
+bool instructionSetUsable(InstructionSet set);
+// The fastest set this processor runs, found once.
+InstructionSet bestInstructionSet();
+
+// The classes of the 64 bytes at p: decimals' alone, or all of them.
+ByteClasses decimalClasses(InstructionSet set, const char* p);
+ByteClasses allClasses(InstructionSet set, const char* p);
+
+// Plain C++, for any processor: each byte's classes from a table.
+namespace portable {
+
+struct ClassTable {
+    std::uint8_t of[256];
+};
+
+enum ClassBit : unsigned {
+    separatorBit = 1,
+    digitBit = 2,
+    signBit = 4,
+    endOfTextBit = 8,
+    zeroBit = 16,
+    hexLetterBit = 32,
+    dollarBit = 64,
+    exBit = 128,
+};
+
+constexpr ClassTable makeClassTable()
+{
+    ClassTable t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        unsigned bits = 0;
+        if (c <= lastSeparator) bits |= separatorBit;
+        if (c >= '0' && c <= '9') bits |= digitBit;
+        if (c == '+' || c == '-') bits |= signBit;
+        if (c == static_cast<unsigned char>(endOfText)) bits |= endOfTextBit;
+        if (c == '0') bits |= zeroBit;
+        if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) bits |= hexLetterBit;
+        if (c == '$') bits |= dollarBit;
+        if (c == 'x' || c == 'X') bits |= exBit;
+        t.of[c] = std::uint8_t(bits);
+    }
+    return t;
+}
+
+inline constexpr ClassTable classTable = makeClassTable();
+
+inline ByteClasses classify(const char* p, bool hexForms)
+{
+    ByteClasses c;
+    for (unsigned k = 0; k < blockBytes; ++k) {
+        const unsigned bits = classTable.of[static_cast<unsigned char>(p[k])];
+        const auto has = [&](unsigned bit) { return std::uint64_t((bits & bit) != 0) << k; };
+        c.separators |= has(separatorBit);
+        c.digits |= has(digitBit);
+        c.signs |= has(signBit);
+        if (hexForms) {
+            c.endOfText |= has(endOfTextBit);
+            c.zeros |= has(zeroBit);
+            c.hexLetters |= has(hexLetterBit);
+            c.dollars |= has(dollarBit);
+            c.exes |= has(exBit);
+        }
+    }
+    return c;
+}
+
+} // namespace portable
+
+#ifdef SYMMATRIX_AVX2
+// AVX2: 32 bytes a compare.
+namespace avx2 {
+
+// The bytes of x that are in [low, low + span], as a bit each.
+SYMMATRIX_AVX2_TARGET inline std::uint32_t inRange(__m256i x, unsigned char low, unsigned char span)
+{
+    const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8(char(low)));
+    return std::uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(char(span))), d)));
+}
+
+SYMMATRIX_AVX2_TARGET inline std::uint32_t equalTo(__m256i x, char c)
+{
+    return std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+}
+
+SYMMATRIX_AVX2_TARGET inline std::uint64_t joined(std::uint32_t low, std::uint32_t high)
+{
+    return std::uint64_t(low) | std::uint64_t(high) << 32;
+}
+
+SYMMATRIX_AVX2_TARGET inline void addDecimalClasses(const char* p, ByteClasses& c)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    c.separators = joined(inRange(a, 0, lastSeparator), inRange(b, 0, lastSeparator));
+    c.digits = joined(inRange(a, '0', 9), inRange(b, '0', 9));
+    // '+' is 0x2B and '-' 0x2D: x - 0x2B is 0 or 2, and no other byte's is.
+    const __m256i notTwo = _mm256_set1_epi8(char(0xFD));
+    const auto signsOf = [](__m256i x, __m256i mask) SYMMATRIX_AVX2_TARGET {
+        const __m256i s = _mm256_and_si256(_mm256_sub_epi8(x, _mm256_set1_epi8(0x2B)), mask);
+        return std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_setzero_si256())));
+    };
+    c.signs = joined(signsOf(a, notTwo), signsOf(b, notTwo));
+}
+
+SYMMATRIX_AVX2_TARGET inline void addHexClasses(const char* p, ByteClasses& c)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    // Letters as lower case: only A-F and a-f land on a-f, only X and x on x.
+    const __m256i lowerA = _mm256_or_si256(a, _mm256_set1_epi8(0x20));
+    const __m256i lowerB = _mm256_or_si256(b, _mm256_set1_epi8(0x20));
+    c.zeros = joined(equalTo(a, '0'), equalTo(b, '0'));
+    c.hexLetters = joined(inRange(lowerA, 'a', 5), inRange(lowerB, 'a', 5));
+    c.dollars = joined(equalTo(a, '$'), equalTo(b, '$'));
+    c.exes = joined(equalTo(lowerA, 'x'), equalTo(lowerB, 'x'));
+    c.endOfText = joined(equalTo(a, endOfText), equalTo(b, endOfText));
+}
+
+SYMMATRIX_AVX2_TARGET inline ByteClasses classify(const char* p, bool hexForms)
+{
+    ByteClasses c;
+    addDecimalClasses(p, c);
+    if (hexForms) addHexClasses(p, c);
+    return c;
+}
+
+} // namespace avx2
+#endif
+
+} // namespace symmatrix
