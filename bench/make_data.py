@@ -22,6 +22,12 @@ WORKLOADS = {
     "W6": ("digits40000.txt", 40000, "digits", 6),
 }
 
+# Matrices of the windows' own benchmarks, named apart so that bench.py does
+# not time them as workloads. 1.8 GB: made once, removed with the rest.
+WINDOW_MATRICES = {
+    "M30000": ("digits30000.txt", 30000, "digits", 8),
+}
+
 # name: (folder, how many files, order of each, seed of the first)
 MANY_FILES = {
     "W7": ("wide300", 2000, 300, 7),
@@ -162,14 +168,14 @@ def write_many(folder, name):
 
 def main():
     folder = sys.argv[1]
-    names = sys.argv[2:] or list(WORKLOADS) + list(MANY_FILES)
+    names = sys.argv[2:] or list(WORKLOADS) + list(MANY_FILES) + list(WINDOW_MATRICES)
     os.makedirs(folder, exist_ok=True)
     for name in names:
         if name in MANY_FILES:
             if not os.path.isdir(os.path.join(folder, MANY_FILES[name][0])):
                 write_many(folder, name)
             continue
-        file, n, kind, seed = WORKLOADS[name]
+        file, n, kind, seed = {**WORKLOADS, **WINDOW_MATRICES}[name]
         path = os.path.join(folder, file)
         if not os.path.exists(path):
             write(path, n, kind, seed)

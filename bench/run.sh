@@ -23,3 +23,9 @@ fi
 for matrix in digits10000.txt digits40000.txt; do
     "$build/bench/gui_bench" "$build/apps/symmatrix-cli" "$data/$matrix" 2>/dev/null
 done
+# The resident memory around the editor; the 30000 by 30000 matrix with the
+# editor open holds some 2 GB.
+printf '3\r\n 1 2 1\r\n 0 5 7\r\n 4 4 4\r\n' >"$data/small3.txt"
+for matrix in digits10000.txt digits30000.txt; do
+    "$build/bench/editor_memory_bench" "$data/$matrix" "$data/small3.txt"
+done

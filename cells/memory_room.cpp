@@ -26,7 +26,8 @@ constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 // "Unknown" while tests assume nothing.
 std::atomic<std::uint64_t> assumedRoom{0};
 std::atomic<bool> roomAssumed{false};
-std::atomic<std::uint64_t> keptAside{0};
+std::atomic<std::uint64_t> memoryAside{0};
+std::atomic<std::uint64_t> addressAside{0};
 
 // The number at the start of text, or unlimited for anything else ("max"
 // included).
@@ -128,15 +129,20 @@ std::uint64_t memoryRoom()
 {
     if (roomAssumed.load(std::memory_order_acquire))
         return assumedRoom.load(std::memory_order_relaxed);
-    const std::uint64_t room = std::min(
-        {roomUnderAddressLimit(), roomUnderSystemMemory(), roomUnderGroups(ownMemoryGroups())});
-    const std::uint64_t aside = keptAside.load(std::memory_order_relaxed);
-    return room > aside ? room - aside : 0;
+    const auto less = [](std::uint64_t room, const std::atomic<std::uint64_t>& aside) {
+        const std::uint64_t kept = aside.load(std::memory_order_relaxed);
+        return room > kept ? room - kept : 0;
+    };
+    return std::min(
+        less(roomUnderAddressLimit(), addressAside),
+        less(std::min(roomUnderSystemMemory(), roomUnderGroups(ownMemoryGroups())), memoryAside));
 }
 
 void checkMemoryRoom(std::uint64_t bytes)
 {
-    if (bytes > memoryRoom()) throw std::bad_alloc();
+    const std::uint64_t room = memoryRoom();
+    constexpr std::uint64_t margin = std::uint64_t(1) << 20;
+    if (bytes > room || bytes / 512 + margin > room - bytes) throw std::bad_alloc();
 }
 
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view)
@@ -144,15 +150,29 @@ std::uint64_t roomUnderControlGroups(const ControlGroupView& view)
     return roomUnderGroups(memoryGroupFiles(view));
 }
 
-void keepMemoryAside(std::uint64_t bytes)
+void keepMemoryAside(std::uint64_t bytes, std::uint64_t addressSpace)
 {
-    keptAside.store(bytes, std::memory_order_relaxed);
+    memoryAside.store(bytes, std::memory_order_relaxed);
+    addressAside.store(std::max(bytes, addressSpace), std::memory_order_relaxed);
 }
 
 void assumeMemoryRoom(std::optional<std::uint64_t> room)
 {
     assumedRoom.store(room.value_or(0), std::memory_order_relaxed);
     roomAssumed.store(room.has_value(), std::memory_order_release);
+}
+
+void giveBackFreedMemoryPromptly()
+{
+#if defined(__GLIBC__)
+    // Fixed thresholds: a block this large is a mapping of its own, unmapped
+    // when freed, and a heap whose free end passes it shrinks at once. Set,
+    // they no longer rise after each large free, and they hold for the heaps
+    // of other threads too, whose free ends malloc_trim leaves alone.
+    constexpr int promptly = 128 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, promptly);
+    ::mallopt(M_TRIM_THRESHOLD, promptly);
+#endif
 }
 
 void giveBackFreedMemory()

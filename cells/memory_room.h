@@ -28,18 +28,30 @@ std::uint64_t memoryRoom();
 // uint64 when none does.
 std::uint64_t roomUnderControlGroups(const ControlGroupView& view);
 
-// From now on memoryRoom() leaves bytes aside, for what the program takes
+// From now on memoryRoom() leaves memory aside, for what the program takes
 // beside its long work while that runs (the windows' drawing, on their own
-// thread). None by default.
-void keepMemoryAside(std::uint64_t bytes);
+// thread): bytes of the memory it may touch, and addressSpace (at least as
+// much) of what it may map, as stacks are mapped whole and little of them
+// touched. None by default.
+void keepMemoryAside(std::uint64_t bytes, std::uint64_t addressSpace);
 
-// Throws std::bad_alloc unless bytes fit in memoryRoom().
+// Throws std::bad_alloc unless a mapping of bytes fits in memoryRoom(): the
+// bytes, the page tables that map them (8 bytes for each page of 4 KiB) and
+// a margin of 1 MiB for the kernel's and the allocator's own. Under a
+// control group's limit a mapping that fits only without them ends the
+// process when its last pages are touched.
 void checkMemoryRoom(std::uint64_t bytes);
 
 // Hands the memory the allocator keeps after large frees back to the system,
 // so that the process's resident size follows what it holds. Costs a walk
 // over the allocator's free lists, a millisecond or so.
 void giveBackFreedMemory();
+
+// From now on every block of 128 KB or more that is freed goes back to the
+// system at once, in every thread's heap; the allocator would otherwise keep
+// more and more after each large free (up to 64 MB a heap). For a process
+// that lives long and holds large matrices one after another: the windows.
+void giveBackFreedMemoryPromptly();
 
 // From now on memoryRoom() gives room instead of asking the system (and
 // leaves nothing aside); nullopt asks it again. For tests, which need the same figure every time.

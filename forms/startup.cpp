@@ -8,6 +8,7 @@
 #include "shell/dialogs.h"
 #include "shell/long_work.h"
 
+#include "cells/memory_room.h"
 #include "errors/errors.h"
 #include "recovery/record_cells.h"
 #include "recovery/recovery_record.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,27 +29,46 @@ using namespace symmatrix::recovery;
 
 namespace {
 
+// The stack of each thread of Qt's pool, which the drawing uses to fill large
+// areas: shallow work, which its default of the process's stack limit (8 MB,
+// counted in full by an address-space limit) far exceeds.
+constexpr std::uint64_t drawingStackBytes = std::uint64_t(1) << 20;
+// What the kernel and the thread itself touch of each: its task, its own
+// stack, the top of this one.
+constexpr std::uint64_t drawingThreadKeep = std::uint64_t(64) << 10;
+
 // What the windows may take while a long load runs beside them, drawing and
 // showing its progress: two images of the largest screen's pixels (a window
-// shown or grown to the whole screen, and the dialog over it) and room for
-// Qt's caches.
-std::uint64_t drawingMemory()
+// shown or grown to the whole screen, and the dialog over it), Qt's drawing
+// threads, and room for Qt's caches. Qt waits forever for a drawing thread
+// that could not start, so these must never be short. The threads are
+// counted as at least 16, so that the windows leave a load the same room on
+// any machine of up to 16 processors.
+void keepDrawingMemoryAside()
 {
     std::uint64_t pixels = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const QSize size = screen->size() * screen->devicePixelRatio();
         pixels = std::max(pixels, std::uint64_t(size.width()) * std::uint64_t(size.height()));
     }
-    return 2 * 4 * pixels + (std::uint64_t(8) << 20);
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    pool->setStackSize(unsigned(drawingStackBytes));
+    const auto threads = std::uint64_t(std::max(pool->maxThreadCount(), 16));
+    const std::uint64_t drawing = 2 * 4 * pixels + (std::uint64_t(8) << 20);
+    symmatrix::keepMemoryAside(drawing + threads * drawingThreadKeep,
+                               drawing + threads * (drawingStackBytes + drawingThreadKeep));
 }
 
 } // namespace
 
 ProgramWindows::ProgramWindows()
 {
+    // The windows hold one large matrix after another: what a matrix, the
+    // editor's copy or a load's buffers leave when they go goes back at once.
+    symmatrix::giveBackFreedMemoryPromptly();
     // The loads run on a thread of their own while the windows draw; what
     // the drawing takes must not be counted as the load's room.
-    symmatrix::keepMemoryAside(drawingMemory());
+    keepDrawingMemoryAside();
     main_ = std::make_unique<TFormMain>();
     FormMain = main_.get();
     // Owned by the main window, so that they stay above it.
@@ -67,7 +88,7 @@ ProgramWindows::~ProgramWindows()
     editor_.reset();
     FormEdit = nullptr;
     main_.reset();
-    symmatrix::keepMemoryAside(0);
+    symmatrix::keepMemoryAside(0, 0);
     FormMain = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -354,7 +355,15 @@ private:
             return false;
         }
         if (in.ranOut()) return false;
-        filler_.setRowNumbers(rowIndex, row.data(), magnitudes);
+        try {
+            filler_.setRowNumbers(rowIndex, row.data(), magnitudes);
+        } catch (const std::bad_alloc&) {
+            // Wider cells that don't fit beside the threads' buffers: the
+            // rows from here are the one reader's, which reads on once the
+            // threads and all they took are gone, with the grid as they
+            // left it.
+            return false;
+        }
         rowRead_[std::size_t(rowIndex)] = 1;
         return true;
     }

@@ -874,6 +874,35 @@ TEST(MemoryRoom, FollowsTheLimitsOfTheProcessAndTheSystem)
     }
 }
 
+// A mapping fits only with the page tables that will map it and a margin
+// beside it: under a control group's limit, one that fits without them is
+// killed when its last pages are touched.
+TEST(MemoryRoom, AMappingFitsWithItsPageTablesAndAMargin)
+{
+    constexpr std::uint64_t mib = std::uint64_t(1) << 20;
+    const struct {
+        std::uint64_t room, bytes;
+        bool fits;
+    } cases[] = {
+        // 512 MiB, with 1 MiB of page tables and 1 MiB of margin.
+        {514 * mib, 512 * mib, true},
+        {514 * mib - 1, 512 * mib, false},
+        {1 * mib, 0, true},
+        {1 * mib, 1, false},
+        {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        const testutil::AssumedRoom room(c.room);
+        bool fits = true;
+        try {
+            checkMemoryRoom(c.bytes);
+        } catch (const std::bad_alloc&) {
+            fits = false;
+        }
+        EXPECT_EQ(fits, c.fits) << c.bytes << " bytes in a room of " << c.room;
+    }
+}
+
 // In an address space that can grow by little, an order whose matrix does not
 // fit is refused before any of it is taken; one that fits is loaded; and a
 // widening of the cells (one byte to two or four) that does not fit is "Out

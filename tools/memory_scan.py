@@ -13,8 +13,8 @@ processor and on 15) load MATRIX in a control group of their own with a
 memory limit, and under an address-space limit (ulimit -v). For each, the
 least limit at which it loads is found, and then every limit from 3 MiB
 below it to PERCENT (20) of what the matrix needs above it, in 1 MiB steps,
-is tried. A run killed by the kernel, or a group whose OOM count moved, is
-a failure, wherever it comes. Beside each column's least limit the scan
+is tried. A run killed by the kernel, a group whose OOM count moved, or a run still
+going after two minutes is a failure, wherever it comes. Beside each column's least limit the scan
 tells how far it lies above what a tiny file takes plus what the program
 says the matrix needs: the margin the program keeps.
 
@@ -33,6 +33,12 @@ import subprocess
 import sys
 
 MIB = 1 << 20
+# A load of a few hundred megabytes takes well under a second; a run still
+# going after this long waits for something that will never come.
+HANG_SECONDS = 120
+# Every run that was killed, hung or ended some other way, wherever it came
+# (the searches for the least limit included).
+INCIDENTS = []
 ROOT = "/sys/fs/cgroup"
 
 
@@ -105,7 +111,11 @@ def run(command, processors, group=None, address=None):
             resource.setrlimit(resource.RLIMIT_AS, (address, address))
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    done = subprocess.run(command, preexec_fn=limit, capture_output=True, env=env, timeout=600)
+    try:
+        done = subprocess.run(command, preexec_fn=limit, capture_output=True, env=env,
+                              timeout=HANG_SECONDS)
+    except subprocess.TimeoutExpired:
+        return None, "", ""
     return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
 
 
@@ -127,7 +137,9 @@ class Program:
 
     def outcome(self, status, out, err):
         """L loaded, R refused with the order's message, M "Out of memory.",
-        K killed, ? anything else."""
+        K killed, H hung, ? anything else."""
+        if status is None:
+            return "H"
         if status < 0 or status >= 128:
             return "K"
         said = out + err
@@ -151,6 +163,14 @@ class Program:
         finally:
             if group:
                 Groups.remove(group)
+        if result in "KH?":
+            INCIDENTS.append("%s (%d thread%s) on %s under %s: %s %s"
+                             % (self.name, threads, "s" if threads > 1 else "",
+                                os.path.basename(matrix),
+                                "a group limit of %d MiB" % (limit // MIB) if groups and limit
+                                else "an address-space limit of %d MiB" % (address // MIB)
+                                if address else "no limit",
+                                result, (out + err).strip()[:100]))
         return result, peak, out + err
 
 
@@ -209,6 +229,8 @@ def main():
     parser.add_argument("--tiny", default=os.path.join(os.path.dirname(__file__), "..",
                                                        "examples", "sample3.txt"))
     parser.add_argument("--steps-above", type=float, default=20)
+    parser.add_argument("--widened-only", action="store_true",
+                        help="only the widened file's runs")
     args = parser.parse_args()
 
     groups = Groups()
@@ -220,7 +242,7 @@ def main():
     need = needed_mib(programs[0], args.matrix)
     print("the matrix needs %.1f MiB, as the batch tool says" % need)
 
-    for kind in ("group", "address"):
+    for kind in () if args.widened_only else ("group", "address"):
         cells, limits = {}, set()
         for (program, threads), column in zip(runs, columns):
             if kind == "group":
@@ -244,13 +266,13 @@ def main():
                     result = program.load(args.matrix, threads, groups, limit * MIB)[0]
                 else:
                     result = program.load(args.matrix, threads, address=limit * MIB)[0]
-                failed |= result in "K?"
+                failed |= result in "KH?"
                 cells[(limit - least, column)] = result
                 limits.add(limit - least)
         for key in [(l, c) for l in limits for c in columns]:
             cells.setdefault(key, " ")
         table("%s; the limit less the least at which the column's program loads the file "
-              "(L loaded, R refused with the order's message, M \"Out of memory.\", K killed)"
+              "(L loaded, R refused with the order's message, M \"Out of memory.\", K killed, H hung)"
               % ("Control group memory limit" if kind == "group" else "Address-space limit (ulimit -v)"),
               sorted(limits), columns, cells)
 
@@ -275,7 +297,10 @@ def main():
                     row.append(result)
                 print("%s under a %s limit: one thread loads from %d MiB; 15 threads from "
                       "there up by 1 MiB: %s" % (program.name, kind, one, " ".join(row)))
-    return 1 if failed else 0
+    print("\nRuns killed, hung or ending otherwise, searches included: %d" % len(INCIDENTS))
+    for incident in INCIDENTS:
+        print("- " + incident)
+    return 1 if failed or INCIDENTS else 0
 
 
 if __name__ == "__main__":
