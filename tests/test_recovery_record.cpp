@@ -510,6 +510,19 @@ TEST(RecoveryRecord, AFolderThatCantBeMadeIsAFailureToldNotACrash)
     EXPECT_EQ(work.record->failure(), "");
 }
 
+TEST(RecoveryRecord, WhatAnInterruptedRemovalLeftGoes)
+{
+    TempDir dir;
+    Work work(dir.path().string());
+    work.set(Grid::Main, 0, 0, "1");
+    work.end();
+    const std::string record = recordIn(dir);
+    std::filesystem::remove(record); // killed just after the first unlink
+    testutil::writeFile(record + "-wal", "left");
+    EXPECT_TRUE(findRecords(dir.path().string()).empty());
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(RecoveryRecord, NoFolderCostsNothingAndFindsNothing)
 {
     TempDir dir;
