@@ -368,6 +368,7 @@ void Recorder::State::run()
             guard.lock();
             failure = failed.what();
             guard.unlock();
+            if (options.failed) options.failed();
         }
         guard.lock();
         writing = false;
