@@ -59,6 +59,21 @@ build() {
     cmake --build "$dir" -j"$jobs" "${targets[@]}"
 }
 
+# Every package the build needs is a Build-Depends of the source package
+# too (make, g++ and pkg-config come with build-essential), so that a clean
+# root builds what this script builds.
+check_build_depends() {
+    local p missing=()
+    for p in "${build_packages[@]}"; do
+        case $p in make | g++ | pkg-config) continue ;; esac
+        grep -Eq "^ $p( |,)" debian/control || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "debian/control lacks Build-Depends: ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
 verb=${1:-}
 [ $# -gt 0 ] && shift
 case "$verb" in
@@ -105,10 +120,12 @@ fuzz)
     ;;
 package)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
+    check_build_depends
     exec tools/build_packages.sh build-pkg
     ;;
 package-check)
     install_missing "${build_packages[@]}" "${package_packages[@]}"
+    check_build_depends
     exec tools/check_packages.sh
     ;;
 format-check)

@@ -51,6 +51,20 @@ bool shortDecimalValue(const char* p, unsigned s, unsigned length, std::uint64_t
            digitsFit(decimalDigitsValue(token + sign, n), negative, out);
 }
 
+// The LFs from p to end, found by memchr, which takes a line's bytes many at
+// a time.
+std::uint64_t lineEnds(const char* p, const char* end)
+{
+    std::uint64_t count = 0;
+    while (p != end) {
+        p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (p == nullptr) break;
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
 } // namespace
 
 TextReader::TextReader(int fd, std::size_t bufferSize)
@@ -109,13 +123,13 @@ void TextReader::failAtToken(const char* token)
             }
             const char* const begin = bytes.data();
             const char* const end = begin + got;
-            lines += std::uint64_t(std::count(begin, end, '\n'));
+            lines += lineEnds(begin, end);
             if (const void* lf = ::memrchr(begin, '\n', std::size_t(got)))
                 lineStart = offset + std::uint64_t(static_cast<const char*>(lf) - begin) + 1;
             offset += std::uint64_t(got);
         }
     } else {
-        lines = linesLetGo_ + std::uint64_t(std::count(uncounted_, token, '\n'));
+        lines = linesLetGo_ + lineEnds(uncounted_, token);
         lineStart = lineStartLetGo_;
         if (const void* lf = ::memrchr(uncounted_, '\n', std::size_t(token - uncounted_)))
             lineStart = at - std::uint64_t(token - static_cast<const char*>(lf)) + 1;
@@ -139,7 +153,7 @@ void TextReader::refill()
     if (countsLines_) {
         // The bytes before pos_ go now: their line ends are counted first.
         const auto gone = std::size_t(pos_ - uncounted_);
-        linesLetGo_ += std::uint64_t(std::count(uncounted_, pos_, '\n'));
+        linesLetGo_ += lineEnds(uncounted_, pos_);
         if (const void* lf = ::memrchr(uncounted_, '\n', gone))
             lineStartLetGo_ = at - std::uint64_t(pos_ - static_cast<const char*>(lf)) + 1;
     }
