@@ -3,7 +3,8 @@
 #pragma once
 // The values of runs of digits, for every reading of a number: a token at a
 // time (parseIntToken), a block of tokens at a time, and the vector reading,
-// which takes the same steps in the lanes of a register.
+// which takes the same steps in the lanes of a register; and the digits of a
+// value, for every writing of one (formatInt).
 //
 // A run of decimal digits is read in steps that each join neighbours with
 // one multiply: pairs (10 * first + second), fours (100 * first pair +
@@ -68,6 +69,19 @@ inline std::uint32_t hexDigitsValue(const char* q, unsigned n)
     w = (w | (w >> 8)) & 0x0000FFFF0000FFFFu;
     w = (w | (w >> 16)) & 0xFFFFFFFFu;
     return __builtin_bswap32(std::uint32_t(w));
+}
+
+// The eight decimal digits of v < 10^8, leading zeros among them, as the
+// values of the bytes of a word, the first digit in the lowest byte: the
+// steps above taken back, one multiply each (a division by a constant as a
+// multiply and a shift): fours, pairs, digits.
+inline std::uint64_t eightDigitsOf(std::uint32_t v)
+{
+    const std::uint64_t fours = (v / 10000) | std::uint64_t(v % 10000) << 32;
+    const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007Fu;
+    const std::uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Fu;
+    return tens | (pairs - tens * 10) << 8;
 }
 
 } // namespace symmatrix

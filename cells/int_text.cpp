@@ -5,7 +5,6 @@
 #include "cells/digit_values.h"
 #include "errors/errors.h"
 
-#include <bit>
 #include <cstring>
 
 namespace symmatrix {
@@ -30,30 +29,6 @@ constexpr auto hexDigits = [] {
     }
     return t;
 }();
-
-// "00", "01", ... "99" one after another: a number is written two digits at
-// a time, with one division by 100 for each pair.
-constexpr auto digitPairs = [] {
-    struct Table {
-        char text[200];
-    } t{};
-    for (int i = 0; i < 100; ++i) {
-        t.text[2 * i] = char('0' + i / 10);
-        t.text[2 * i + 1] = char('0' + i % 10);
-    }
-    return t;
-}();
-
-// How many decimal digits magnitude has: the bit length gives the count
-// within one (1233 / 4096 is just above log10 of 2), a comparison settles it.
-std::size_t decimalLength(std::uint32_t magnitude)
-{
-    static constexpr std::uint32_t powers[] = {1,      10,      100,      1000,      10000,
-                                               100000, 1000000, 10000000, 100000000, 1000000000};
-    const std::uint32_t m = magnitude | 1u;
-    const unsigned estimate = unsigned(std::bit_width(m)) * 1233u >> 12;
-    return estimate + 1 - unsigned(m < powers[estimate]);
-}
 
 // The digits after the leading zeros, which add nothing to the value.
 std::string_view withoutLeadingZeros(std::string_view s)
@@ -122,27 +97,6 @@ std::optional<std::int32_t> parseCanonicalInt(std::string_view text)
     for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;
     return parseIntToken(text);
-}
-
-std::size_t formatInt(std::int32_t value, char* out)
-{
-    std::uint32_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    std::size_t length = 0;
-    if (value < 0) out[length++] = '-';
-    length += decimalLength(magnitude);
-    // From the last digit back, so the digits land where they stand.
-    char* at = out + length;
-    while (magnitude >= 100) {
-        at -= 2;
-        std::memcpy(at, digitPairs.text + 2 * (magnitude % 100), 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10)
-        std::memcpy(at - 2, digitPairs.text + 2 * magnitude, 2);
-    else
-        at[-1] = static_cast<char>('0' + magnitude);
-    return length;
 }
 
 std::string intToStr(std::int32_t value)

@@ -54,7 +54,7 @@ void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room
             if (static_cast<std::uint32_t>(v) < 10)
                 *out++ = char('0' + v);
             else
-                out += formatInt(v, out);
+                out += formatIntInRoom(v, out);
         },
         [&](StringGrid::EmptyCell) {
             room(cellRoom);
