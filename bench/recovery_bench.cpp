@@ -124,8 +124,10 @@ void recoveryAgainstLoad(const std::string& folder, int order, int firstValue)
     const std::string file = folder + "/digits" + std::to_string(order) + ".txt";
     if (!std::filesystem::exists(file)) SaveMatrix(file, digits(order));
     const std::string records = folder + "/records";
-    std::vector<double> loads, recoveries;
-    for (int round = 0; round < 3; ++round) {
+    // The edited matrix saved, for the load of a file that holds it as recovered.
+    const std::string edited = folder + "/edited.txt";
+    std::vector<double> loads, recoveries, finding, editedLoads;
+    for (int round = 0; round < 5; ++round) {
         {
             const auto identity = FileIdentity::of(file);
             StringGrid grid = *readMatrix(file);
@@ -137,21 +139,44 @@ void recoveryAgainstLoad(const std::string& folder, int order, int firstValue)
                 record.describe(file, true, false);
             }
             record.flush();
+            if (round == 0) SaveMatrix(edited, grid);
         }
-        loads.push_back(timed([&] {
-            std::optional<StringGrid> grid = readMatrix(file);
-            (void)grid;
-        }));
-        recoveries.push_back(timed([&] {
-            std::vector<RecordOffer> offers = findRecords(records);
-            Recovered back = recover(offers.at(0));
-            removeRecord(std::move(offers[0]));
-        }));
+        const auto load = [&] {
+            loads.push_back(timed([&] {
+                std::optional<StringGrid> grid = readMatrix(file);
+                (void)grid;
+            }));
+            editedLoads.push_back(timed([&] {
+                std::optional<StringGrid> grid = readMatrix(edited);
+                (void)grid;
+            }));
+        };
+        const auto recovery = [&] {
+            double looking = 0;
+            recoveries.push_back(timed([&] {
+                std::vector<RecordOffer> offers;
+                looking = timed([&] { offers = findRecords(records); });
+                Recovered back = recover(offers.at(0));
+                removeRecord(std::move(offers[0]));
+            }));
+            finding.push_back(looking);
+        };
+        // In turns, each first every other round, so neither gains from the other.
+        if (round % 2) {
+            load();
+            recovery();
+        } else {
+            recovery();
+            load();
+        }
     }
-    std::printf("%d by %d with ten edits of %d..%d: load %.3f s, recovery %.3f s, recovery / "
-                "load %.2f (medians of 3, back to back)\n",
+    std::printf("%d by %d with ten edits of %d..%d: load %.3f s, recovery %.3f s (finding it "
+                "%.4f s), recovery / load %.2f; the edited matrix's own file loads in %.3f s, "
+                "recovery / that %.2f (medians of 5, in turns)\n",
                 order, order, firstValue, firstValue + 9, median(loads), median(recoveries),
-                median(recoveries) / median(loads));
+                median(finding), median(recoveries) / median(loads), median(editedLoads),
+                median(recoveries) / median(editedLoads));
+    std::filesystem::remove(edited);
 }
 
 } // namespace

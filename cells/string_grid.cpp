@@ -322,11 +322,26 @@ void StringGrid::widen(int width)
     const std::size_t n = cellCount();
     const std::size_t used = std::min(numbersEnd_, n);
     auto values = allocateZeroed<std::byte>(n * std::size_t(width));
+    // A large grid widens on several threads, each in a run of cells of its
+    // own: the first touch of the new memory is most of the cost, and a cell
+    // typed into a loaded matrix of a billion cells should not wait for one.
+    constexpr std::size_t cellsForThread = std::size_t(8) << 20;
+    const auto threads =
+        unsigned(std::min<std::size_t>({processorCount(), used / cellsForThread, 16}));
     withNumbers([&](const auto* from) {
         numbersAs(values.get(), width, [&](auto* to) {
             using Number = std::remove_pointer_t<decltype(to)>;
-            for (std::size_t i = 0; i < used; ++i)
-                to[i] = static_cast<Number>(from[i]);
+            const auto convert = [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    to[i] = static_cast<Number>(from[i]);
+            };
+            if (threads <= 1) {
+                convert(0, used);
+                return;
+            }
+            runOnThreads(threads, [&](unsigned k) {
+                convert(used / threads * k, k + 1 == threads ? used : used / threads * (k + 1));
+            });
         });
     });
     values_ = std::move(values);

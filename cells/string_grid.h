@@ -176,6 +176,10 @@ public:
     bool allEmpty() const { return emptyCells() == cellCount(); }
     bool someEmpty() const { return emptyCells() != 0; }
 
+    // Makes room for numbers of up to bytes (1, 2 or 4) bytes a cell at once,
+    // keeping every number: numbers set later that fit it need no widening.
+    void reserveNumberBytes(int bytes) { widen(bytes <= 1 ? 1 : bytes <= 2 ? 2 : 4); }
+
     // Every cell inside the size becomes empty; the counts stay.
     void clear();
 

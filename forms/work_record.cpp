@@ -53,6 +53,7 @@ void WorkRecord::watch(GridModel& model, Grid grid)
 {
     connect(&model, &QAbstractItemModel::dataChanged, this,
             [this, &model, grid](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (active_ != this) return; // ended
                 recorder_.cellsChanged(grid, model.cells(), topLeft.column(), topLeft.row(),
                                        bottomRight.column() - topLeft.column() + 1,
                                        bottomRight.row() - topLeft.row() + 1);
@@ -69,6 +70,7 @@ void WorkRecord::describeSoon()
 void WorkRecord::describeNow()
 {
     describing_ = false;
+    if (active_ != this) return;
     recorder_.describe(FormMain->FileName().toStdString(), FormMain->document().isModified(),
                        FormMain->editorHoldsEdits());
     const std::string failure = recorder_.failure();
@@ -155,6 +157,8 @@ void WorkRecord::endWithNothingToLose()
     if (!active_) return;
     active_->recorder_.remove();
     active_->recorder_.flush();
+    // What the windows do as they go (the editor's close) is no work to keep.
+    active_ = nullptr;
 }
 
 void WorkRecord::adopt(symmatrix::recovery::RecordOffer&& offer, bool withEditor)

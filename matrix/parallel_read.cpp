@@ -447,6 +447,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     const auto threadsThatFit = unsigned(std::min<std::uint64_t>(std::max(how.threads, 1u), fit));
 
     StringGrid grid = StringGrid::ofZeros(n, n);
+    grid.reserveNumberBytes(how.numberBytes);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
     std::vector<unsigned char> rowsRead(std::size_t(n), 0);

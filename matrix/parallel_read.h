@@ -33,6 +33,8 @@ struct ParallelReading {
     std::size_t maxLineBytes = std::size_t(1) << 20;
     // The roads the readers may take (see TextReader::useRoads).
     ReadingRoads roads = {};
+    // The bytes a number takes in the grid from the start (see MatrixWork).
+    int numberBytes = 1;
 };
 
 // The memory a thread of such a reading takes beside what one reader takes

@@ -72,11 +72,12 @@ namespace {
 
 // The order was checked already when a reading on threads gave up: what is
 // short now is what the grid took, and its own checks tell that.
-std::optional<StringGrid> readFrom(TextReader& in, bool orderChecked)
+std::optional<StringGrid> readFrom(TextReader& in, bool orderChecked, int numberBytes = 1)
 {
     const int n = readOrderLine(in, orderChecked);
     if (n < 1) return std::nullopt;
     StringGrid loaded = StringGrid::ofZeros(n, n);
+    loaded.reserveNumberBytes(numberBytes);
     readRowLines(in, loaded, 0);
     return loaded;
 }
@@ -96,6 +97,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     bool orderChecked = false;
     if (auto onThreads = parallelReadingFor(file.fd(), work.workers)) {
         onThreads->roads = work.roads;
+        onThreads->numberBytes = work.numberBytes;
         try {
             return readMatrixOnThreads(file.fd(), *onThreads, progress);
         } catch (const std::bad_alloc&) {
@@ -109,7 +111,7 @@ std::optional<StringGrid> readMatrix(const std::string& fileName, Progress* prog
     TextReader in(file.fd());
     in.setProgress(progress);
     in.useRoads(work.roads);
-    return readFrom(in, orderChecked);
+    return readFrom(in, orderChecked, work.numberBytes);
 }
 
 void takeLoadedMatrix(std::optional<StringGrid>&& loaded, StringGrid& grid)

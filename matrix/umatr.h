@@ -56,6 +56,10 @@ struct MatrixWork {
     ReadingRoads roads = {};
     // How a save on several threads cuts its rows into batches.
     SaveSplit saveSplit;
+    // The bytes a number of the loaded grid takes from the start: a load that
+    // wider numbers will follow (a recovery's edits) fills its cells once,
+    // instead of widening them all afterwards.
+    int numberBytes = 1;
 };
 
 // Reads the matrix file into the grid: the order N from line 1, then N rows of

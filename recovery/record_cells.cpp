@@ -159,6 +159,29 @@ void decodeCells(std::string_view bytes, StringGrid& grid, int col, int row, int
     if (!in.atEnd()) Reader::damaged();
 }
 
+int numberBytesOf(std::string_view bytes)
+{
+    std::uint32_t magnitudes = 0;
+    try {
+        Reader in(bytes);
+        while (!in.atEnd()) {
+            const unsigned char tag = in.byte();
+            if (tag == NumberTag) {
+                const std::uint64_t v = in.varint();
+                // The zigzag form of v is v's magnitude bits shifted by one.
+                magnitudes |= std::uint32_t(v >> 1);
+            } else if (tag == TextTag) {
+                in.text();
+            } else if (tag != EmptyTag) {
+                break;
+            }
+        }
+    } catch (const RecordDamaged&) {
+        // Told when the cells are decoded.
+    }
+    return magnitudes < 0x80u ? 1 : magnitudes < 0x8000u ? 2 : 4;
+}
+
 std::string encodeNonNumbers(const StringGrid& grid)
 {
     std::string out;

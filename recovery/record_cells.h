@@ -39,6 +39,10 @@ std::string encodeCells(const StringGrid& grid, int col, int row, int cols, int 
 // Writes them back into the same rectangle of grid, which must hold it.
 void decodeCells(std::string_view bytes, StringGrid& grid, int col, int row, int cols, int rows);
 
+// The bytes a cell store needs for the widest number of encodeCells' bytes
+// (1, 2 or 4); damaged bytes are left to decodeCells to refuse.
+int numberBytesOf(std::string_view bytes);
+
 // The cells that are not numbers, by their index in row order: a varint of
 // number cells to skip, then an empty run (tag 0, its length) or a text
 // (tag 2, as above). A grid of numbers gives nothing; a blank one one run.

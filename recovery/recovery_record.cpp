@@ -654,8 +654,7 @@ void Recorder::fromCopy(Grid grid, const StringGrid& cells)
 {
     Base base{BaseKind::Copy, cells.colCount(), cells.rowCount(), {}, {}, {}, nullptr};
     // A blank grid needs no copy: its size says it all.
-    const StringGrid blank(cells.colCount(), cells.rowCount());
-    if (encodeNonNumbers(cells) == encodeNonNumbers(blank)) base.kind = BaseKind::Blank;
+    if (cells.allEmpty()) base.kind = BaseKind::Blank;
     if (base.kind == BaseKind::Copy)
         base.copy = std::make_shared<const StringGrid>(StringGrid::copyOf(cells, Workers{}));
     state_->journalBytes[gridNo(grid)] = 0;
@@ -665,6 +664,14 @@ void Recorder::fromCopy(Grid grid, const StringGrid& cells)
 void Recorder::cellsChanged(Grid grid, const StringGrid& cells, int col, int row, int cols,
                             int rows)
 {
+    // A change of most of a large grid is kept as a copy of the grid, which
+    // is made faster than the cells are encoded and takes less room.
+    const std::size_t total = std::size_t(cells.colCount()) * std::size_t(cells.rowCount());
+    const std::size_t changed = std::size_t(cols) * std::size_t(rows);
+    if (total > state_->options.copyCellLimit && changed > total / 2) {
+        fromCopy(grid, cells);
+        return;
+    }
     std::string data = encodeCells(cells, col, row, cols, rows);
     std::size_t& bytes = state_->journalBytes[gridNo(grid)];
     bytes += data.size();
@@ -863,7 +870,14 @@ StringGrid rebuild(Database& db, int grid, const Base& base, std::int64_t count,
 {
     std::optional<StringGrid> cells;
     if (base.kind == BaseKind::File) {
-        std::optional<StringGrid> loaded = readMatrix(base.path, progress);
+        // The file is read into cells as wide as the steps' numbers need, so
+        // that an edit of a wide number does not widen the whole grid after.
+        MatrixWork work;
+        Statement widths(db.get(), "SELECT data FROM step WHERE grid = ? AND kind = ?");
+        widths.bind(1, grid).bind(2, int(StepKind::Cells));
+        while (widths.step())
+            work.numberBytes = std::max(work.numberBytes, numberBytesOf(widths.blob(0)));
+        std::optional<StringGrid> loaded = readMatrix(base.path, progress, work);
         // The file may have changed while it was read.
         if (!fileStillSame(base)) throw RecordFileChanged();
         if (!loaded || loaded->colCount() != base.cols || loaded->rowCount() != base.rows)

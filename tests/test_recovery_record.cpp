@@ -203,6 +203,13 @@ const Case recoveredCases[] = {
          w.load(dir.file("m.txt"));
          w.paste(Grid::Main, 2, 3, {{"1", "", "x y"}, {"-5", "99999", "0"}});
      }},
+    {"a paste over most of the matrix",
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(4, 1));
+         w.load(dir.file("m.txt"));
+         w.paste(Grid::Main, 0, 1, {{"1", "", "x", "4"}, {"5", "6", "7", "8"}, {"", "", "", "9"}});
+         w.set(Grid::Main, 3, 0, "2");
+     }},
     {"a clear, then a cell",
      [](Work& w, TempDir& dir) {
          testutil::writeFile(dir.file("m.txt"), matrixFile(9, 2));
@@ -485,6 +492,22 @@ TEST(RecoveryRecord, AdoptedGoesOnAsTheNewProgramsOwn)
     EXPECT_TRUE(findRecords(dir.path().string()).empty()) << "held by its new program";
     const std::string path = second.path();
     EXPECT_FALSE(path.empty());
+}
+
+TEST(RecoveryRecord, AFolderThatCantBeMadeIsAFailureToldNotACrash)
+{
+    TempDir dir;
+    testutil::writeFile(dir.file("file"), "not a folder");
+    Work work(dir.file("file") + "/state");
+    work.set(Grid::Main, 0, 0, "1");
+    work.record->flush();
+    EXPECT_NE(work.record->failure(), "");
+    work.set(Grid::Main, 1, 0, "2"); // taken, and dropped
+    work.record->flush();
+    work.record->remove(); // a save starts afresh
+    work.record->fromCopy(Grid::Main, work.main);
+    work.record->flush();
+    EXPECT_EQ(work.record->failure(), "");
 }
 
 TEST(RecoveryRecord, NoFolderCostsNothingAndFindsNothing)

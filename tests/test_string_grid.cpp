@@ -327,6 +327,27 @@ TEST(StringGrid, NumbersOfEveryWidthSurviveWidening)
     EXPECT_FALSE(grid.equal(3, 0, 3, 1));
 }
 
+// A grid large enough to widen on several threads keeps every number, the
+// ones at the edges of the threads' runs among them.
+TEST(StringGrid, ALargeGridWidenedOnThreadsKeepsEveryNumber)
+{
+    constexpr int n = 6000; // 36 million cells
+    StringGrid grid = StringGrid::ofZeros(n, n);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            row[std::size_t(c)] = (r * 31 + c) % 255 - 127;
+        grid.setRowNumbers(r, row.data());
+    }
+    grid.setNumber(n - 1, n - 1, 40000); // to four bytes at once
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            if (r != n - 1 || c != n - 1) {
+                ASSERT_EQ(grid.at(c, r).number, (r * 31 + c) % 255 - 127) << c << "," << r;
+            }
+    EXPECT_EQ(grid.at(n - 1, n - 1).number, 40000);
+}
+
 // Rows set from several threads at once, the numbers widening twice on the
 // way, read as the same rows set one after another.
 TEST(StringGrid, RowsFilledFromThreadsAreKept)
