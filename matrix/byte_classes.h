@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SYMMATRIX_AVX2 1
@@ -53,22 +54,20 @@ InstructionSet bestInstructionSet();
 ByteClasses decimalClasses(InstructionSet set, const char* p);
 ByteClasses allClasses(InstructionSet set, const char* p);
 
-// Plain C++, for any processor: each byte's classes from a table.
+// Plain C++, for any processor.
 namespace portable {
 
 struct ClassTable {
     std::uint8_t of[256];
 };
 
+// The classes of the second step, a bit each.
 enum ClassBit : unsigned {
-    separatorBit = 1,
-    digitBit = 2,
-    signBit = 4,
-    endOfTextBit = 8,
-    zeroBit = 16,
-    hexLetterBit = 32,
-    dollarBit = 64,
-    exBit = 128,
+    endOfTextBit = 1,
+    zeroBit = 2,
+    hexLetterBit = 4,
+    dollarBit = 8,
+    exBit = 16,
 };
 
 constexpr ClassTable makeClassTable()
@@ -76,9 +75,6 @@ constexpr ClassTable makeClassTable()
     ClassTable t{};
     for (unsigned c = 0; c < 256; ++c) {
         unsigned bits = 0;
-        if (c <= lastSeparator) bits |= separatorBit;
-        if (c >= '0' && c <= '9') bits |= digitBit;
-        if (c == '+' || c == '-') bits |= signBit;
         if (c == static_cast<unsigned char>(endOfText)) bits |= endOfTextBit;
         if (c == '0') bits |= zeroBit;
         if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) bits |= hexLetterBit;
@@ -91,22 +87,56 @@ constexpr ClassTable makeClassTable()
 
 inline constexpr ClassTable classTable = makeClassTable();
 
+// Eight bytes a word for the decimals' classes, which every block asks for:
+// the high bit of each byte of a word says what the byte is, and a multiply
+// gathers the eight bits.
+constexpr std::uint64_t everyByte = 0x0101010101010101u;
+constexpr std::uint64_t highBits = 0x8080808080808080u;
+
+// The high bit of each byte of w that is at least n, 1 <= n <= 0x80: the low
+// seven bits plus 0x80 - n reach the high bit without a carry out of the
+// byte, and a byte with the high bit set is at least n anyway.
+inline std::uint64_t atLeast(std::uint64_t w, unsigned n)
+{
+    return (((w & ~highBits) + (0x80 - n) * everyByte) | w) & highBits;
+}
+
+inline std::uint64_t equalTo(std::uint64_t w, unsigned char b)
+{
+    const std::uint64_t x = w ^ (b * everyByte);
+    return ~(((x & ~highBits) + ~highBits) | x) & highBits;
+}
+
+// The high bits of the bytes of m as eight bits, the first byte's lowest.
+inline std::uint64_t gathered(std::uint64_t m)
+{
+    return ((m >> 7) * 0x0102040810204080u) >> 56;
+}
+
 inline ByteClasses classify(const char* p, bool hexForms)
 {
     ByteClasses c;
+    for (unsigned k = 0; k < blockBytes; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, sizeof w);
+        const std::uint64_t pastSeparators = atLeast(w, lastSeparator + 1u);
+        const std::uint64_t fromZero = atLeast(w, '0');
+        const std::uint64_t fromPlus = atLeast(w, '+');
+        c.separators |= gathered(~pastSeparators & highBits) << k;
+        c.digits |= gathered(fromZero & ~atLeast(w, '9' + 1u)) << k;
+        // '+' and '-', not the ',' between them.
+        c.signs |= gathered(fromPlus & ~atLeast(w, '-' + 1u) & ~equalTo(w, ',')) << k;
+    }
+    if (!hexForms) return c;
+    // The rest from a table, a byte at a time.
     for (unsigned k = 0; k < blockBytes; ++k) {
         const unsigned bits = classTable.of[static_cast<unsigned char>(p[k])];
         const auto has = [&](unsigned bit) { return std::uint64_t((bits & bit) != 0) << k; };
-        c.separators |= has(separatorBit);
-        c.digits |= has(digitBit);
-        c.signs |= has(signBit);
-        if (hexForms) {
-            c.endOfText |= has(endOfTextBit);
-            c.zeros |= has(zeroBit);
-            c.hexLetters |= has(hexLetterBit);
-            c.dollars |= has(dollarBit);
-            c.exes |= has(exBit);
-        }
+        c.endOfText |= has(endOfTextBit);
+        c.zeros |= has(zeroBit);
+        c.hexLetters |= has(hexLetterBit);
+        c.dollars |= has(dollarBit);
+        c.exes |= has(exBit);
     }
     return c;
 }

@@ -440,9 +440,12 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (n < 1) return std::nullopt;
 
     // The threads that fit beside what one reader takes, counted before the
-    // grid is mapped and before any of them takes a byte.
+    // grid is mapped and before any of them takes a byte; cells wider from
+    // the start than the byte loadBytes counts take their width.
     const std::uint64_t room = memoryRoom();
-    const std::uint64_t single = loadBytes(n);
+    const auto cells = std::uint64_t(n) * std::uint64_t(n);
+    const std::uint64_t width = how.numberBytes <= 1 ? 1 : how.numberBytes <= 2 ? 2 : 4;
+    const std::uint64_t single = loadBytes(n) + (width - 1) * (cells + cells / 512);
     const std::uint64_t fit = room > single ? (room - single) / readingThreadBytes(n, how) : 0;
     const auto threadsThatFit = unsigned(std::min<std::uint64_t>(std::max(how.threads, 1u), fit));
 

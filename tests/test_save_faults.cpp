@@ -509,14 +509,14 @@ const FoundName foundNames[] = {
     {"a file with a second name is someone's data and stays",
      [](const testutil::TempDir& dir, const std::string& name) {
          writeFile(dir.file("data.txt"), "kept");
-         ::link(dir.file("data.txt").c_str(), name.c_str());
+         EXPECT_EQ(::link(dir.file("data.txt").c_str(), name.c_str()), 0);
          return -1;
      },
      false},
     {"another user's file stays",
      [](const auto&, const std::string& name) {
          writeFile(name, "another user's save");
-         ::chown(name.c_str(), 4243, 4243);
+         EXPECT_EQ(::chown(name.c_str(), 4243, 4243), 0);
          return -1;
      },
      false, true},
@@ -529,7 +529,7 @@ const FoundName foundNames[] = {
     {"a link stays, and so does what it names",
      [](const testutil::TempDir& dir, const std::string& name) {
          writeFile(dir.file("data.txt"), "kept");
-         ::symlink("data.txt", name.c_str());
+         EXPECT_EQ(::symlink("data.txt", name.c_str()), 0);
          return -1;
      },
      false},
