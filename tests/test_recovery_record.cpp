@@ -429,6 +429,29 @@ TEST(RecoveryRecord, LongStepsBecomeAWholeCopy)
     expectSameCells(recover(offers[0]).main, work.main);
 }
 
+// A copy larger than one chunk comes back whole, its chunks in order.
+TEST(RecoveryRecord, ACopyOfSeveralChunksComesBackWhole)
+{
+    TempDir dir;
+    Work work(dir.path().string());
+    constexpr int n = 2000;
+    work.main = StringGrid::ofZeros(n, n);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            row[std::size_t(c)] = (r * 7919 + c * 104729) % 100000 - 50000;
+        work.main.setRowNumbers(r, row.data());
+    }
+    work.main.setText(5, 1999, "");
+    work.main.setText(1999, 0, "x");
+    work.record->fromCopy(Grid::Main, work.main);
+    work.set(Grid::Main, 0, 1500, "42");
+    work.end();
+    std::vector<RecordOffer> offers = findRecords(dir.path().string());
+    ASSERT_EQ(offers.size(), 1u);
+    expectSameCells(recover(offers[0]).main, work.main);
+}
+
 // Damage of each part of a record: reported, never applied in part.
 TEST(RecoveryRecord, DamagedIsReportedNeverApplied)
 {
