@@ -153,6 +153,19 @@ int main(int argc, char** argv)
         blank.back("the editor open", settledMiB(app));
         editor.close();
         blank.back("the editor closed", settledMiB(app));
+        if (cornerOfZeros) continue;
+        // One number typed in the last cell: a copy, a fill and another copy
+        // of a grid whose every row but the last is blank.
+        trigger(main, "MEdit");
+        QAbstractItemModel* edited = editor.SGEdit()->model();
+        edited->setData(edited->index(blankOrder - 1, blankOrder - 1), QStringLiteral("5"));
+        blank.back("the editor open, the last cell 5", settledMiB(app));
+        editor.close();
+        blank.back("the editor closed, its cells in the matrix", settledMiB(app));
+        trigger(main, "MEdit");
+        blank.back("the editor open again", settledMiB(app));
+        editor.close();
+        blank.back("the editor closed again", settledMiB(app));
     }
     return 0;
 }

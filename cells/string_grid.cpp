@@ -42,6 +42,33 @@ void detail::BufferDeleter::operator()(void* p) const
 
 namespace {
 
+bool allZero(const std::byte* p, std::size_t bytes)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+    }
+    for (; i < bytes; ++i)
+        if (p[i] != std::byte{0}) return false;
+    return true;
+}
+
+// Copies bytes into a buffer that holds zeros there already, a page at a
+// time, leaving out the pages that would only be zeros again: pages of the
+// buffer never written stay unwritten and so cost no memory, however large
+// the stretch of zeros (or of memory never touched) the copy is from. A page
+// of cells other than zero ends the look at its first bytes.
+void copyIntoZeros(std::byte* to, const std::byte* from, std::size_t bytes)
+{
+    constexpr std::size_t page = 4096;
+    for (std::size_t at = 0; at < bytes; at += page) {
+        const std::size_t n = std::min(page, bytes - at);
+        if (!allZero(from + at, n)) std::memcpy(to + at, from + at, n);
+    }
+}
+
 // Copies a large buffer into a fresh one on several threads, each in whole
 // huge pages of its own, so that the first touch of the new memory, most of
 // the cost, is spread too.
@@ -51,12 +78,12 @@ void copyCells(void* to, const void* from, std::size_t bytes, unsigned mostThrea
     constexpr std::size_t hugePage = std::size_t(2) << 20;
     const unsigned threads =
         unsigned(std::min<std::size_t>({mostThreads, bytes / bytesForThread, 16}));
-    if (threads <= 1) {
-        std::memcpy(to, from, bytes);
-        return;
-    }
     auto* const out = static_cast<std::byte*>(to);
     const auto* const in = static_cast<const std::byte*>(from);
+    if (threads <= 1) {
+        copyIntoZeros(out, in, bytes);
+        return;
+    }
     // Piece edges at huge-page boundaries of the new buffer.
     const std::size_t lead =
         (hugePage - reinterpret_cast<std::uintptr_t>(out) % hugePage) % hugePage;
@@ -69,7 +96,7 @@ void copyCells(void* to, const void* from, std::size_t bytes, unsigned mostThrea
     runOnThreads(threads, [&](unsigned k) {
         const std::size_t begin = edge(k);
         const std::size_t end = edge(k + 1);
-        if (end > begin) std::memcpy(out + begin, in + begin, end - begin);
+        if (end > begin) copyIntoZeros(out + begin, in + begin, end - begin);
     });
 }
 
@@ -236,10 +263,12 @@ void StringGrid::resize(int cols, int rows)
         const std::size_t from = std::size_t(r) * oldCols;
         const std::size_t to = std::size_t(r) * std::size_t(cols);
         if (r < numberRows)
-            std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
+            copyIntoZeros(values.get() + to * w, values_.get() + from * w,
+                          std::size_t(keepCols) * w);
         if (r < kindRows) {
-            std::memcpy(kinds.get() + to, kinds_.get() + from,
-                        std::size_t(keepCols) * sizeof(Kind));
+            copyIntoZeros(reinterpret_cast<std::byte*>(kinds.get() + to),
+                          reinterpret_cast<const std::byte*>(kinds_.get() + from),
+                          std::size_t(keepCols) * sizeof(Kind));
             keptNonEmpty +=
                 std::size_t(keepCols) -
                 std::size_t(std::count(kinds.get() + to, kinds.get() + to + keepCols, Kind::Empty));

@@ -11,6 +11,12 @@
 // texts live in a side table. So a matrix of integers costs at most five bytes
 // a cell, and one of small numbers one byte. Two cells are equal exactly when
 // their texts are equal byte for byte.
+//
+// A large grid's buffers are mappings whose pages cost no memory until
+// written. Blank cells and zeros are zero bytes, so a grid that is mostly
+// blank or zeros, such as a new one or one grown from a few cells, holds
+// little memory, and its copies, resizes and fills write no page that would
+// only hold zeros.
 
 #include "threads/worker_threads.h"
 
