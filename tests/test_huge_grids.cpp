@@ -160,14 +160,16 @@ TEST(HugeGrids, AGridBlankButItsCornerStaysSmall)
     StringGrid grid = StringGrid::ofZeros(3, 3);
     grid.setNumber(1, 2, 5);
     grid.setSize(n, n);
-    const std::uint64_t before = residentMiB();
+    // Signed: a fill that lets the kinds go may leave less than before.
+    const auto before = std::int64_t(residentMiB());
+    const auto grown = [&] { return std::int64_t(residentMiB()) - before; };
     StringGrid copy = StringGrid::copyOf(grid, Workers{});
-    ASSERT_LT(residentMiB() - before, 64u) << "the copy touched every cell";
+    ASSERT_LT(grown(), 64) << "the copy touched every cell";
     copy.setNumber(n - 1, 0, 5);
     copy.fillEmptyWithZero();
-    ASSERT_LT(residentMiB() - before, 64u) << "the copy's fill touched every cell";
+    ASSERT_LT(grown(), 64) << "the copy's fill touched every cell";
     grid.fillEmptyWithZero();
-    ASSERT_LT(residentMiB() - before, 64u) << "the fill touched every cell";
+    ASSERT_LT(grown(), 64) << "the fill touched every cell";
     EXPECT_EQ(grid.text(n - 1, n - 1), "0");
     EXPECT_EQ(grid.text(1, 2), "5");
     EXPECT_EQ(copy.text(n - 1, 0), "5");

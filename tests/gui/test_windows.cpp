@@ -670,13 +670,14 @@ private slots:
         const symmatrix::StringGrid& matrix = main->SGMain()->gridModel()->cells();
         QVERIFY(matrix.isEmpty(n - 1, n - 1));
 
-        const std::uint64_t before = testutil::residentMiB();
+        const auto before = std::int64_t(testutil::residentMiB());
+        const auto grown = [&] { return std::int64_t(testutil::residentMiB()) - before; };
         trigger(main, "MEdit");
         QVERIFY(editor->isVisible());
-        QVERIFY(testutil::residentMiB() - before < 64);
+        QVERIFY(grown() < 64);
         editor->close();
         QVERIFY(!editor->isVisible());
-        QVERIFY(testutil::residentMiB() - before < 64);
+        QVERIFY(grown() < 64);
         QCOMPARE(matrix.text(n - 1, n - 1), "0");
         QCOMPARE(matrix.text(2, 2), "0");
 
