@@ -35,8 +35,22 @@ bool editorOpen()
 
 } // namespace
 
+namespace {
+
+// The record's failure is told on the windows' thread, as soon as it comes.
+symmatrix::recovery::RecordOptions tellingFailures(symmatrix::recovery::RecordOptions options,
+                                                   WorkRecord* record)
+{
+    options.failed = [record] {
+        QMetaObject::invokeMethod(record, &WorkRecord::tellFailure, Qt::QueuedConnection);
+    };
+    return options;
+}
+
+} // namespace
+
 WorkRecord::WorkRecord(const std::string& folder, symmatrix::recovery::RecordOptions options)
-    : recorder_(folder, options)
+    : recorder_(folder, tellingFailures(options, this))
 {
     recorder_.fromCopy(Grid::Main, mainCells());
     watch(*FormMain->SGMain()->gridModel(), Grid::Main);
@@ -73,6 +87,12 @@ void WorkRecord::describeNow()
     if (active_ != this) return;
     recorder_.describe(FormMain->FileName().toStdString(), FormMain->document().isModified(),
                        FormMain->editorHoldsEdits());
+    tellFailure();
+}
+
+void WorkRecord::tellFailure()
+{
+    if (active_ != this) return;
     const std::string failure = recorder_.failure();
     if (failure.empty()) {
         failureTold_ = false;

@@ -50,6 +50,9 @@ public:
     // record, which goes on as this one's.
     static void adopt(symmatrix::recovery::RecordOffer&& offer, bool withEditor);
 
+    // Says once that the record can't be written, if so.
+    void tellFailure();
+
 private:
     void watch(GridModel& model, symmatrix::recovery::Grid grid);
     // Tells the record the file name and what is unsaved, once the change's

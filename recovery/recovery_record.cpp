@@ -144,6 +144,9 @@ private:
 void setDurable(Database& db)
 {
     db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+    // A whole copy's transaction makes the WAL as large as the copy; once it
+    // is in the database the WAL is cut back rather than kept at that size.
+    db.exec("PRAGMA journal_size_limit=67108864;");
 }
 
 constexpr const char* schema = R"(
@@ -195,7 +198,7 @@ void makeFolder(const std::string& folder)
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw SqlError("can't make " + part + ": " + std::strerror(errno));
+            throw SqlError("не создать " + part + ": " + std::strerror(errno));
         if (slash == std::string::npos) break;
     }
     ::chmod(folder.c_str(), 0700);
@@ -368,6 +371,7 @@ void Recorder::State::run()
             guard.lock();
             failure = failed.what();
             guard.unlock();
+            if (options.failed) options.failed();
         }
         guard.lock();
         writing = false;
@@ -459,16 +463,20 @@ void Recorder::State::create()
     if (!bases[0]) throw SqlError("изменение матрицы, о которой ничего не известно");
     makeFolder(folder);
     const std::string name = newRecordName(folder);
+    // The lock first: a start-up that looks meanwhile finds the record held,
+    // never one without its tables.
+    lockFd = takeLock(name);
+    if (lockFd < 0) throw SqlError("не занять " + name);
     // Made here so that it is its owner's only; SQLite gives its -wal and
     // -shm the same permissions.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw SqlError("can't make " + name + ": " + std::strerror(errno));
-    ::close(fd);
-    lockFd = takeLock(name);
-    if (lockFd < 0) {
-        ::unlink(name.c_str());
-        throw SqlError("can't lock " + name);
+    if (fd < 0) {
+        const std::string why = std::strerror(errno);
+        removeFiles(name, lockFd);
+        lockFd = -1;
+        throw SqlError("не создать " + name + ": " + why);
     }
+    ::close(fd);
     try {
         db = std::make_unique<Database>(name, SQLITE_OPEN_READWRITE);
         ++generation;
@@ -946,12 +954,24 @@ std::vector<RecordOffer> findRecords(const std::string& folder)
     DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
     if (!dir) return offers;
     std::vector<std::string> names;
+    std::vector<std::string> locks;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.size() > std::strlen(recordSuffix) && name.ends_with(recordSuffix))
             names.emplace_back(folder + "/" + std::string(name));
+        else if (name.size() > std::strlen(lockSuffix) && name.ends_with(lockSuffix))
+            locks.emplace_back(folder + "/" + std::string(name));
     }
     ::closedir(dir);
+    // What a kill in the middle of a removal left: a lock, and maybe a -wal
+    // and -shm, without their record. Nobody holds them; they go.
+    for (const std::string& lock : locks) {
+        const std::string record =
+            lock.substr(0, lock.size() - std::strlen(lockSuffix)) + recordSuffix;
+        if (std::find(names.begin(), names.end(), record) != names.end()) continue;
+        const int fd = takeLock(record);
+        if (fd >= 0) removeFiles(record, fd);
+    }
     for (std::string& name : names) {
         RecordOffer offer;
         offer.lockFd_ = takeLock(name);

@@ -24,6 +24,7 @@
 #include "threads/progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,9 @@ struct RecordOptions {
     // A grid's steps become a whole copy once they pass this many bytes
     // beyond what the copy would take.
     std::size_t journalSlack = std::size_t(64) << 20;
+    // Called on the record's thread as soon as a write has failed (see
+    // Recorder::failure), so that the program can say so at once.
+    std::function<void()> failed;
 };
 
 // The record of this program's work, written on a thread of its own. Every

@@ -248,6 +248,25 @@ private slots:
         QVERIFY(!QFileInfo::exists(QString::fromStdString(record)));
     }
 
+    void aRecordThatCantBeWrittenIsToldOnce()
+    {
+        const QString notAFolder = file(QStringLiteral("plain-file"));
+        writeFile(notAFolder, "x");
+        QVERIFY(!windows->recoverThenKeepRecord(localPath(notAFolder) + "/state", std::nullopt));
+        trigger(main, "MEdit");
+        typeInto(editor->SGEdit(), 0, 0, "1");
+        QTRY_VERIFY(!shown.empty());
+        QCOMPARE(shown.back().kind, dialogs::Shown::Message);
+        QVERIFY2(shown.back().text.startsWith(QStringLiteral(
+                     "Несохранённая матрица больше не записывается для восстановления")),
+                 qPrintable(shown.back().text));
+        typeInto(editor->SGEdit(), 1, 0, "2");
+        QCoreApplication::processEvents();
+        WorkRecord::active()->recorder().flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), std::size_t(1));
+    }
+
     void endingWithoutSavingRemovesTheRecord()
     {
         QVERIFY(!startUp());
