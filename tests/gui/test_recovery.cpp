@@ -212,17 +212,37 @@ private slots:
 
     void aFileChangedSinceIsToldAndNotApplied()
     {
-        // Large enough to be kept against its file rather than as a copy.
-        const QString path = file(QStringLiteral("m300.txt"));
-        writeFile(path, matrixFile(300));
-        killedAfterEdits(path);
-        writeFile(path, matrixFile(301));
-        answer("Удалить");
-        QVERIFY(!startUp());
-        QCOMPARE(questions().front().buttons, QStringList{QStringLiteral("Удалить")});
-        QVERIFY2(questions().front().text.contains(QStringLiteral("изменился на диске")),
-                 qPrintable(questions().front().text));
-        QVERIFY(findRecords(folder()).empty());
+        const struct {
+            const char* name;
+            std::function<void(const QString&)> change;
+            QString told;
+        } cases[] = {
+            {"rewritten", [](const QString& path) { writeFile(path, matrixFile(301)); },
+             QStringLiteral("не восстановить: файл «m300.txt» изменился на диске с тех пор, как "
+                            "матрица была открыта из него или сохранена в него, и записанные "
+                            "изменения к нему не применить.")},
+            {"removed", [](const QString& path) { QVERIFY(QFile::remove(path)); },
+             QStringLiteral("не восстановить: файла «m300.txt» больше нет на диске, а записаны "
+                            "лишь изменения к нему.")},
+        };
+        for (const auto& c : cases) {
+            // Large enough to be kept against its file rather than as a copy.
+            const QString path = file(QStringLiteral("%1/m300.txt").arg(QLatin1String(c.name)));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            writeFile(path, matrixFile(300));
+            killedAfterEdits(path);
+            c.change(path);
+            shown.clear();
+            answer("Удалить");
+            QVERIFY(!startUp());
+            QCOMPARE(questions().size(), std::size_t(1));
+            QCOMPARE(questions().front().buttons, QStringList{QStringLiteral("Удалить")});
+            QVERIFY2(questions().front().text.contains(c.told),
+                     qPrintable(questions().front().text));
+            QVERIFY(findRecords(folder()).empty());
+            endWindows();
+            startWindows();
+        }
     }
 
     // A small matrix is kept whole: a file changed or gone since does not stop
