@@ -325,7 +325,11 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setAccessibleName(text);
-        const int widest = wrap ? 560 : label->sizeHint().width();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // A wrapped text is as wide as its longest paragraph, up to a width
+        // that reads well and stays on a small screen, frame and margins
+        // beside it: a short question takes one line, a longer one two.
+        const int widest = wrap ? std::min(560, screen.width() * 4 / 5) : label->sizeHint().width();
         label->setMaximumWidth(widest);
         auto* scroll = new QScrollArea;
         scroll->setWidget(label);
@@ -377,11 +381,18 @@ public:
             focused->setFocus();
         }
 
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
-        // The details' line is as wide as the text's, or wider when it needs.
-        const int width = std::min(
-            widest, std::max(label->sizeHint().width(), where ? where->sizeHint().width() : 0));
+        // A word-wrapped label's own hint is a narrow column of several
+        // lines: the text's width is taken from its paragraphs instead. The
+        // details' line is as wide as the text's, or wider when it needs.
+        const int textWidth = wrap ? label->fontMetrics()
+                                             .boundingRect(QRect(0, 0, widest, screen.height()),
+                                                           Qt::TextWordWrap, text)
+                                             .width() +
+                                         1
+                                   : label->sizeHint().width();
+        const int width =
+            std::min(widest, std::max(textWidth, where ? where->sizeHint().width() : 0));
         const int textHeight = wrap ? label->heightForWidth(width) : label->sizeHint().height();
         scroll->setMinimumSize(width, std::min(textHeight, screen.height() * 2 / 3));
         if (where) where->setMinimumWidth(width);
