@@ -126,13 +126,13 @@ void recoveryAgainstLoad(const std::string& folder, int order, int firstValue)
     const std::string records = folder + "/records";
     // The edited matrix saved, for the load of a file that holds it as recovered.
     const std::string edited = folder + "/edited.txt";
-    std::vector<double> loads, recoveries, finding, editedLoads;
+    std::vector<double> loads, recoveries, finding, editedLoads, told;
     for (int round = 0; round < 5; ++round) {
         {
             const auto identity = FileIdentity::of(file);
             StringGrid grid = *readMatrix(file);
             Recorder record(records);
-            record.fromFile(file, *identity, grid);
+            told.push_back(timed([&] { record.fromFile(file, *identity, grid); }));
             for (int i = 0; i < 10; ++i) {
                 grid.setNumber(i * 997 % order, i * 1999 % order, firstValue + i);
                 record.cellsChanged(Grid::Main, grid, i * 997 % order, i * 1999 % order, 1, 1);
@@ -176,6 +176,8 @@ void recoveryAgainstLoad(const std::string& folder, int order, int firstValue)
                 order, order, firstValue, firstValue + 9, median(loads), median(recoveries),
                 median(finding), median(recoveries) / median(loads), median(editedLoads),
                 median(recoveries) / median(editedLoads));
+    std::printf("  the windows' share of telling the record of the load: %.3f ms (median of 5)\n",
+                median(told) * 1e3);
     std::filesystem::remove(edited);
 }
 

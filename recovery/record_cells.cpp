@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "recovery/record_cells.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace symmatrix::recovery {
 
@@ -184,7 +187,31 @@ int numberBytesOf(std::string_view bytes)
 
 std::string encodeNonNumbers(const StringGrid& grid)
 {
+    const auto cells = std::uint64_t(grid.colCount()) * std::uint64_t(grid.rowCount());
     std::string out;
+    // The store counts its empty cells, so the two common cases need no look
+    // at every cell: a blank grid is one run, and a grid without an empty
+    // cell (a loaded one) holds only its texts beside its numbers.
+    if (grid.allEmpty()) {
+        putVarint(out, 0);
+        out.push_back(char(EmptyTag));
+        putVarint(out, cells);
+        return out;
+    }
+    if (!grid.someEmpty()) {
+        std::vector<std::pair<std::uint64_t, std::string_view>> texts;
+        grid.forEachText([&](int col, int row, std::string_view text) {
+            texts.emplace_back(std::uint64_t(row) * std::uint64_t(grid.colCount()) + col, text);
+        });
+        std::sort(texts.begin(), texts.end());
+        std::uint64_t next = 0;
+        for (const auto& [i, text] : texts) {
+            putVarint(out, i - next);
+            putText(out, text);
+            next = i + 1;
+        }
+        return out;
+    }
     std::uint64_t skipped = 0; // number cells since the last entry
     std::uint64_t emptyRun = 0;
     const auto endRun = [&] {

@@ -144,6 +144,9 @@ private:
 void setDurable(Database& db)
 {
     db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+    // A whole copy's transaction makes the WAL as large as the copy; once it
+    // is in the database the WAL is cut back rather than kept at that size.
+    db.exec("PRAGMA journal_size_limit=67108864;");
 }
 
 constexpr const char* schema = R"(

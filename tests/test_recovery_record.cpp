@@ -429,6 +429,29 @@ TEST(RecoveryRecord, LongStepsBecomeAWholeCopy)
     expectSameCells(recover(offers[0]).main, work.main);
 }
 
+// A copy larger than one chunk comes back whole, its chunks in order.
+TEST(RecoveryRecord, ACopyOfSeveralChunksComesBackWhole)
+{
+    TempDir dir;
+    Work work(dir.path().string());
+    constexpr int n = 2000;
+    work.main = StringGrid::ofZeros(n, n);
+    std::vector<std::int32_t> row(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            row[std::size_t(c)] = (r * 7919 + c * 104729) % 100000 - 50000;
+        work.main.setRowNumbers(r, row.data());
+    }
+    work.main.setText(5, 1999, "");
+    work.main.setText(1999, 0, "x");
+    work.record->fromCopy(Grid::Main, work.main);
+    work.set(Grid::Main, 0, 1500, "42");
+    work.end();
+    std::vector<RecordOffer> offers = findRecords(dir.path().string());
+    ASSERT_EQ(offers.size(), 1u);
+    expectSameCells(recover(offers[0]).main, work.main);
+}
+
 // Damage of each part of a record: reported, never applied in part.
 TEST(RecoveryRecord, DamagedIsReportedNeverApplied)
 {
@@ -541,13 +564,30 @@ TEST(RecordCells, RoundTripsEveryKindOfCell)
     StringGrid back(5, 4);
     decodeCells(encodeCells(grid, 0, 0, 5, 4), back, 0, 0, 5, 4);
     expectSameCells(back, grid);
-    StringGrid numbers = StringGrid::ofZeros(5, 4);
-    decodeNonNumbers(encodeNonNumbers(grid), numbers);
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 5; ++c)
-            if (grid.at(c, r).kind != StringGrid::Kind::Number) {
-                EXPECT_EQ(numbers.text(c, r), grid.text(c, r));
-            }
+}
+
+// The cells a file would not give back, put on the grid's numbers again:
+// a grid with some empty cells (read cell by cell), one with none but texts,
+// and a blank one (both known without a look at every cell).
+TEST(RecordCells, NonNumbersComeBackOnTheNumbers)
+{
+    StringGrid someEmpty = StringGrid::ofZeros(5, 4);
+    someEmpty.setText(0, 0, "");
+    someEmpty.setText(4, 3, "");
+    someEmpty.setText(2, 1, "007");
+    StringGrid texts = StringGrid::ofZeros(5, 4);
+    texts.setText(4, 0, "a b");
+    texts.setText(0, 3, "x");
+    texts.setText(1, 2, "+1");
+    const StringGrid blank(5, 4);
+    for (const StringGrid* grid : {&std::as_const(someEmpty), &std::as_const(texts), &blank}) {
+        StringGrid numbers = *grid;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (numbers.at(c, r).kind != StringGrid::Kind::Number) numbers.setNumber(c, r, 9);
+        decodeNonNumbers(encodeNonNumbers(*grid), numbers);
+        expectSameCells(numbers, *grid);
+    }
 }
 
 TEST(RecordCells, RefusesWhatItWouldNotHaveWritten)
