@@ -3,7 +3,6 @@
 #include "forms/window_placement.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -37,20 +36,6 @@ QRect placeFor(const QWidget& window, const QPoint& outerTopLeft, const QScreen&
         placeOnScreen(QRect(outerTopLeft, window.size()), screen.availableGeometry(), frame);
     return QRect(inner.topLeft() - QPoint(frame.left(), frame.top()), inner.size());
 }
-
-// Calls keepOnScreen on the window it watches as it is shown: its show event
-// comes before the window system is asked to map it.
-class ShownOnScreen : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            keepOnScreen(*static_cast<QWidget*>(watched));
-        return false;
-    }
-};
 
 } // namespace
 
@@ -86,9 +71,4 @@ void keepOnScreen(QWidget& window)
     const QRect place = placeFor(window, outerTopLeft, *screen);
     if (place.size() != window.size()) window.resize(place.size());
     if (place.topLeft() != outerTopLeft) window.move(place.topLeft());
-}
-
-void keepOnScreenWhenShown(QWidget& window)
-{
-    window.installEventFilter(new ShownOnScreen(&window));
 }

@@ -28,7 +28,3 @@ void placeAsDesigned(QWidget& window, const QPoint& pos);
 // from a window of ours already shown, which the window manager has framed
 // by then; the first placing could only guess it.
 void keepOnScreen(QWidget& window);
-
-// keepOnScreen each time window is about to be shown, for a window that is
-// not ours to subclass (a file dialog).
-void keepOnScreenWhenShown(QWidget& window);
