@@ -7,7 +7,9 @@
 #include "forms/ufmain.h"
 #include "shell/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTimer>
 
 using symmatrix::StringGrid;
@@ -33,6 +35,9 @@ bool editorOpen()
     return FormEdit && FormEdit->isVisible();
 }
 
+// A pause of the keys this long ends the typing.
+constexpr int typingPauseMs = 1000;
+
 } // namespace
 
 namespace {
@@ -55,6 +60,10 @@ WorkRecord::WorkRecord(const std::string& folder, symmatrix::recovery::RecordOpt
     recorder_.fromCopy(Grid::Main, mainCells());
     watch(*FormMain->SGMain()->gridModel(), Grid::Main);
     watch(*FormEdit->SGEdit()->gridModel(), Grid::Editor);
+    typingPaused_.setSingleShot(true);
+    typingPaused_.setInterval(typingPauseMs);
+    connect(&typingPaused_, &QTimer::timeout, this, &WorkRecord::tellFailure);
+    QCoreApplication::instance()->installEventFilter(this);
     active_ = this;
 }
 
@@ -94,10 +103,32 @@ void WorkRecord::tellFailure()
 {
     if (active_ != this) return;
     const std::optional<symmatrix::recovery::RecordFailure> failure = recorder_.failure();
-    if (!failure)
+    if (!failure) {
         failureTold_ = false;
-    else if (!std::exchange(failureTold_, true))
-        dialogs::showMessage(failureText(*failure));
+        return;
+    }
+    if (failureTold_) return;
+    if (typing()) {
+        typingPaused_.start();
+        return;
+    }
+    failureTold_ = true;
+    dialogs::showMessage(failureText(*failure));
+}
+
+bool WorkRecord::typing() const
+{
+    if (sinceKey_.isValid() && sinceKey_.elapsed() < typingPauseMs) return true;
+    return FormMain->SGMain()->isEditingCell() || FormEdit->SGEdit()->isEditingCell();
+}
+
+bool WorkRecord::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        sinceKey_.start();
+        if (typingPaused_.isActive()) typingPaused_.start();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString WorkRecord::failureText(const symmatrix::recovery::RecordFailure& failure)

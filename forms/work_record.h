@@ -11,8 +11,10 @@
 
 #include "recovery/recovery_record.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -50,13 +52,19 @@ public:
     // record, which goes on as this one's.
     static void adopt(symmatrix::recovery::RecordOffer&& offer, bool withEditor);
 
-    // Says once that the record can't be written, if so.
+    // Says once that the record can't be written, if so: not while a cell is
+    // typed into, or within a moment of a key, since a box that opened then
+    // would take the next keys, and Enter would close it unread.
     void tellFailure();
     // The message that says so.
     static QString failureText(const symmatrix::recovery::RecordFailure& failure);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void watch(GridModel& model, symmatrix::recovery::Grid grid);
+    bool typing() const;
     // Tells the record the file name and what is unsaved, once the change's
     // handlers have run.
     void describeSoon();
@@ -66,4 +74,7 @@ private:
     symmatrix::recovery::Recorder recorder_;
     bool describing_ = false;
     bool failureTold_ = false;
+    // Since the last key pressed anywhere in the program.
+    QElapsedTimer sinceKey_;
+    QTimer typingPaused_;
 };

@@ -358,6 +358,33 @@ private slots:
         QCOMPARE(shown.size(), std::size_t(1));
     }
 
+    // A failure that comes while a cell is typed into waits for the typing to
+    // end: a box that opened then would take the next keys, and Enter would
+    // close it unread.
+    void aFailureWaitsForTheTypingToEnd()
+    {
+        const QString notAFolder = file(QStringLiteral("plain-file"));
+        writeFile(notAFolder, "x");
+        QVERIFY(!windows->recoverThenKeepRecord(localPath(notAFolder) + "/state", std::nullopt));
+        trigger(main, "MEdit");
+        TStringGrid* grid = editor->SGEdit();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        grid->setFocus();
+        QTest::keyClicks(grid, QStringLiteral("4"));
+        QLineEdit* line = cellEditor(grid);
+        QVERIFY(line);
+        // The first digit is in the matrix, and the record has failed on it.
+        QTRY_VERIFY(WorkRecord::active()->recorder().failure().has_value());
+        QCoreApplication::processEvents();
+        QVERIFY(shown.empty());
+        QTest::keyClicks(line, QStringLiteral("2"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_VERIFY(!grid->isEditingCell());
+        QTRY_COMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown.front().kind, dialogs::Shown::Message);
+        QCOMPARE(rowsOf(grid)[0][0], std::string("42"));
+    }
+
     void endingWithoutSavingRemovesTheRecord()
     {
         QVERIFY(!startUp());
