@@ -1,19 +1,24 @@
 // SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
-// The file dialogs on the smallest screen they must fit: 1024 by 768 at
-// scale 2, the windows framed.
+// The windows on the smallest screen they must fit: 1024 by 768 at scale 2,
+// the windows framed.
 
+#include "forms/ufedit.h"
 #include "forms/ufmain.h"
+#include "forms/ufnew.h"
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
+
+using guitest::trigger;
 
 class SmallScreenTest : public guitest::WindowTest {
     Q_OBJECT
@@ -32,6 +37,65 @@ private slots:
         QCOMPARE(main->screen()->devicePixelRatio(), 2.0);
         QCOMPARE(main->screen()->geometry().size(), QSize(512, 384));
         QTRY_VERIFY(main->frameGeometry() != main->geometry());
+    }
+
+    // The main window fills the screen; the editor and the size dialog, kept
+    // above it, leave its title bar and menu bar uncovered however they were
+    // left, so "Файл" and "Обработка" stay in reach of the mouse.
+    void theSecondWindowsLeaveTheMainMenuInReach_data()
+    {
+        QTest::addColumn<QPoint>("editorAt");
+        QTest::addColumn<QSize>("editorSize");
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("as designed") << QPoint() << QSize() << true;
+        QTest::newRow("left over the menu") << QPoint(0, 0) << QSize(400, 300) << false;
+        QTest::newRow("left larger than the screen") << QPoint(-50, -50) << QSize(900, 700) << true;
+    }
+    void theSecondWindowsLeaveTheMainMenuInReach()
+    {
+        QFETCH(QPoint, editorAt);
+        QFETCH(QSize, editorSize);
+        QFETCH(bool, shrunk);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        if (!editorSize.isEmpty()) {
+            editor->resize(editorSize);
+            editor->move(editorAt);
+        }
+        trigger(main, "MEdit");
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        trigger(editor, "MChange");
+        QVERIFY(QTest::qWaitForWindowExposed(sizeDialog));
+
+        const QRect screen = main->screen()->availableGeometry();
+        QMenuBar* menu = main->menuBar();
+        const QRect menuBar(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QRect titleBar(main->frameGeometry().topLeft(),
+                             QPoint(main->frameGeometry().right(), main->geometry().top() - 1));
+        QVERIFY(screen.intersects(menuBar));
+        QVERIFY(!titleBar.isEmpty());
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
+            const QRect outer = window->frameGeometry();
+            const QString where = QStringLiteral("%1 at %2,%3 %4x%5")
+                                      .arg(window->objectName())
+                                      .arg(outer.x())
+                                      .arg(outer.y())
+                                      .arg(outer.width())
+                                      .arg(outer.height());
+            QVERIFY2(screen.contains(outer), qPrintable(where));
+            QVERIFY2(!outer.intersects(menuBar), qPrintable(where));
+            QVERIFY2(!outer.intersects(titleBar), qPrintable(where));
+        }
+        // Too large, the editor takes the whole width below the menu, where
+        // the matrix is edited; a size that fits stays as it was.
+        if (shrunk) {
+            QCOMPARE(editor->frameGeometry().width(), screen.width());
+            QCOMPARE(editor->frameGeometry().bottom(), screen.bottom());
+        } else {
+            QCOMPARE(editor->size(), editorSize);
+        }
+        QCOMPARE(sizeDialog->size(), QSize(380, 130));
+        sizeDialog->close();
+        QVERIFY(editor->close());
     }
 
     void fileDialogsFitTheScreen_data()
