@@ -125,17 +125,25 @@ const std::vector<GroupFiles>& ownMemoryGroups()
 
 } // namespace
 
-std::uint64_t memoryRoom()
+MemoryRooms memoryRooms()
 {
-    if (roomAssumed.load(std::memory_order_acquire))
-        return assumedRoom.load(std::memory_order_relaxed);
+    if (roomAssumed.load(std::memory_order_acquire)) {
+        const std::uint64_t room = assumedRoom.load(std::memory_order_relaxed);
+        return {room, room};
+    }
     const auto less = [](std::uint64_t room, const std::atomic<std::uint64_t>& aside) {
         const std::uint64_t kept = aside.load(std::memory_order_relaxed);
         return room > kept ? room - kept : 0;
     };
-    return std::min(
-        less(roomUnderAddressLimit(), addressAside),
-        less(std::min(roomUnderSystemMemory(), roomUnderGroups(ownMemoryGroups())), memoryAside));
+    return {
+        less(std::min(roomUnderSystemMemory(), roomUnderGroups(ownMemoryGroups())), memoryAside),
+        less(roomUnderAddressLimit(), addressAside)};
+}
+
+std::uint64_t memoryRoom()
+{
+    const MemoryRooms rooms = memoryRooms();
+    return std::min(rooms.memory, rooms.addressSpace);
 }
 
 void checkMemoryRoom(std::uint64_t bytes)

@@ -22,6 +22,16 @@ struct ControlGroupView;
 // and /sys, some tens of microseconds; takes no memory of its own.
 std::uint64_t memoryRoom();
 
+// The two figures memoryRoom() is the least of: the memory the process may
+// still touch (what its control groups and the system's memory leave), and
+// the address space it may still map (what RLIMIT_AS leaves). A thread's
+// stack, mapped whole and little of it touched, counts apart in each.
+struct MemoryRooms {
+    std::uint64_t memory;
+    std::uint64_t addressSpace;
+};
+MemoryRooms memoryRooms();
+
 // What the memory limits of the control groups in view leave the process
 // there (see control_groups.h): the least of limit less usage over the groups
 // that set one, page cache they can drop counted as free; the largest

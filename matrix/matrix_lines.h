@@ -20,7 +20,7 @@ namespace symmatrix {
 // The memory a load of a matrix of that order takes on one reader: its grid
 // at one byte a cell, and everything the reading and the search after it
 // take beside (see matrix_lines.cpp). A load on several threads adds each
-// thread's own (readingThreadBytes, parallel_read.h).
+// thread's own (readingThreadMemory, parallel_read.h).
 std::uint64_t loadBytes(int order);
 
 // Throws MatrixError when the matrix of that order would not fit in the

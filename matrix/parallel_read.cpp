@@ -48,6 +48,12 @@ std::size_t bufferBytes(const ParallelReading& how)
 // What the kernel keeps for a thread (its own stack, its task), the thread's
 // local storage and its cache in the allocator.
 constexpr std::uint64_t threadKeep = std::uint64_t(128) << 10;
+// The part of a reading thread's stack it touches, at most: no recursion and
+// no large arrays (the control group files are read through 16 KiB).
+constexpr std::uint64_t stackTouched = std::uint64_t(128) << 10;
+// Where memory is short, the longest line a thread takes whole may shrink to
+// a few times a line's average, never below this.
+constexpr std::size_t leastMaxLineBytes = std::size_t(64) << 10;
 
 std::size_t countLineEnds(const char* p, std::size_t n)
 {
@@ -393,12 +399,30 @@ private:
 
 } // namespace
 
-std::uint64_t readingThreadBytes(int order, const ParallelReading& how)
+ThreadMemory readingThreadMemory(int order, const ParallelReading& how)
 {
-    const std::uint64_t row = 4 * std::uint64_t(std::max(order, 0));
-    return bufferBytes(how) + row + detail::ThreadGroup::stackBytes + PageBuffer::pageSize +
-           threadKeep;
+    const std::uint64_t own =
+        bufferBytes(how) + PageBuffer::roundUp(4 * std::size_t(std::max(order, 0)));
+    return {own + stackTouched + threadKeep,
+            own + detail::ThreadGroup::stackBytes + PageBuffer::pageSize + threadKeep};
 }
+
+namespace {
+
+// How many of the reading's threads fit beside single bytes.
+unsigned threadsThatFit(int order, const ParallelReading& how, const MemoryRooms& rooms,
+                        std::uint64_t single)
+{
+    const ThreadMemory thread = readingThreadMemory(order, how);
+    const auto fit = [single](std::uint64_t room, std::uint64_t each) {
+        return room > single ? (room - single) / each : 0;
+    };
+    const std::uint64_t threads =
+        std::min(fit(rooms.memory, thread.touched), fit(rooms.addressSpace, thread.mapped));
+    return unsigned(std::min<std::uint64_t>(std::max(how.threads, 1u), threads));
+}
+
+} // namespace
 
 std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers)
 {
@@ -441,23 +465,35 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
 
     // The threads that fit beside what one reader takes, counted before the
     // grid is mapped and before any of them takes a byte; cells wider from
-    // the start than the byte loadBytes counts take their width.
-    const std::uint64_t room = memoryRoom();
+    // the start than the byte loadBytes counts take their width. Short of
+    // room for them all, the threads take lines of up to four times the
+    // average whole, not the longest the reading allows: a longer line
+    // leaves the rows from it to the one reader, as any it declines.
+    const MemoryRooms rooms = memoryRooms();
     const auto cells = std::uint64_t(n) * std::uint64_t(n);
     const std::uint64_t width = how.numberBytes <= 1 ? 1 : how.numberBytes <= 2 ? 2 : 4;
     const std::uint64_t single = loadBytes(n) + (width - 1) * (cells + cells / 512);
-    const std::uint64_t fit = room > single ? (room - single) / readingThreadBytes(n, how) : 0;
-    const auto threadsThatFit = unsigned(std::min<std::uint64_t>(std::max(how.threads, 1u), fit));
+    ParallelReading fitted = how;
+    unsigned threads = threadsThatFit(n, fitted, rooms, single);
+    if (threads < how.threads) {
+        const std::uint64_t average = (fileEnd - std::min(dataStart, fileEnd)) / std::uint64_t(n);
+        const auto shorter = std::size_t(PageBuffer::roundUp(
+            std::size_t(std::max<std::uint64_t>(4 * average, leastMaxLineBytes))));
+        if (shorter < fitted.maxLineBytes) {
+            fitted.maxLineBytes = shorter;
+            threads = threadsThatFit(n, fitted, rooms, single);
+        }
+    }
 
     StringGrid grid = StringGrid::ofZeros(n, n);
     grid.reserveNumberBytes(how.numberBytes);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
     std::vector<unsigned char> rowsRead(std::size_t(n), 0);
-    if (dataStart < fileEnd && threadsThatFit >= 2) {
-        RowReading reading(fd, n, dataStart, fileEnd, how, grid, progress);
-        const auto threads = unsigned(std::min<std::size_t>(threadsThatFit, reading.chunkCount()));
-        runOnThreads(threads, [&](unsigned) { reading.work(); });
+    if (dataStart < fileEnd && threads >= 2) {
+        RowReading reading(fd, n, dataStart, fileEnd, fitted, grid, progress);
+        runOnThreads(unsigned(std::min<std::size_t>(threads, reading.chunkCount())),
+                     [&](unsigned) { reading.work(); });
         rowsLeftFrom = reading.firstRowLeft(offset);
         rowsRead = reading.takeRowsRead();
     }

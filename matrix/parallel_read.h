@@ -39,9 +39,14 @@ struct ParallelReading {
 
 // The memory a thread of such a reading takes beside what one reader takes
 // (loadBytes): its buffer for a chunk and the longest line it takes whole,
-// its row of numbers, its stack and what the kernel keeps for it. A reading
-// starts only the threads whose bytes fit in the memory there is.
-std::uint64_t readingThreadBytes(int order, const ParallelReading& how);
+// its row of numbers, its stack and what the kernel keeps for it; as memory
+// it may touch, and as address space it maps (its whole stack). A reading
+// starts only the threads that fit in both rooms (memoryRooms).
+struct ThreadMemory {
+    std::uint64_t touched;
+    std::uint64_t mapped;
+};
+ThreadMemory readingThreadMemory(int order, const ParallelReading& how);
 
 // How a file open as fd is best read, or nullopt when one thread does best:
 // for anything but a regular file of several megabytes, or with one worker
@@ -51,7 +56,8 @@ std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers
 // Reads the matrix file open as fd, a regular file, from its start, as
 // readMatrixFrom with a TextReader on fd would, and throws as it would. Of
 // how.threads it starts only those that fit beside the grid (see
-// readingThreadBytes), and reads on one when no second fits.
+// readingThreadMemory), taking shorter lines whole where that lets more
+// fit, and reads on one when no second fits.
 // progress, if given, learns the bytes read and may stop the reading.
 std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how,
                                               Progress* progress = nullptr);

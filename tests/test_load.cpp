@@ -779,6 +779,31 @@ TEST(ReadOnThreads, GivesWhatOneReaderGives)
     }
 }
 
+// Short of room for every thread at the longest line the reading allows, the
+// threads take shorter lines whole; a line longer than that, here 100 KB of
+// spaces, leaves the rows from it to the one reader, and the grid is the one
+// a single reader makes.
+TEST(ReadOnThreads, ShortOfRoomTakeShorterLinesWhole)
+{
+    const int n = 300;
+    std::string bytes = awkwardFile(n, 7, "none");
+    const std::size_t line = bytes.find('\n', bytes.size() / 2);
+    bytes.insert(line, std::string(100000, ' '));
+    TextReader in(bytes);
+    const auto expected = readMatrixFrom(in);
+    ASSERT_TRUE(expected);
+
+    const testutil::MemoryFile file(bytes);
+    const ParallelReading how{8, 4096, std::size_t(1) << 20};
+    const std::uint64_t shortLines = readingThreadMemory(n, {8, 4096, 65536}).mapped;
+    // Room for three threads at lines of 64 KiB; for less than two at 1 MiB.
+    ASSERT_LT(3 * shortLines, 2 * readingThreadMemory(n, how).mapped);
+    const testutil::AssumedRoom room(loadBytes(n) + 3 * shortLines);
+    const auto got = readMatrixOnThreads(file.fd(), how);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(rowsOf(*got), rowsOf(*expected));
+}
+
 TEST(ReadOnThreads, StopsWhenAsked)
 {
     const std::string bytes = awkwardFile(200, 1, "none");

@@ -6,6 +6,7 @@ load needs, and tells whether each run loaded, refused with its message, or
 was killed by the kernel.
 
 usage: memory_scan.py CLI WINDOW_LOAD MATRIX [--widened MATRIX] [--tiny FILE]
+                      [--limits group,address]
                       [--steps-above PERCENT]
 
 The batch tool (--threads 1 and 15) and the main window (window_load, on one
@@ -229,8 +230,8 @@ def main():
     parser.add_argument("--tiny", default=os.path.join(os.path.dirname(__file__), "..",
                                                        "examples", "sample3.txt"))
     parser.add_argument("--steps-above", type=float, default=20)
-    parser.add_argument("--widened-only", action="store_true",
-                        help="only the widened file's runs")
+    parser.add_argument("--limits", default="group,address",
+                        help="the kinds of limit to scan: group, address or both")
     args = parser.parse_args()
 
     groups = Groups()
@@ -242,7 +243,8 @@ def main():
     need = needed_mib(programs[0], args.matrix)
     print("the matrix needs %.1f MiB, as the batch tool says" % need)
 
-    for kind in () if args.widened_only else ("group", "address"):
+    kinds = [k for k in ("group", "address") if k in args.limits.split(",")]
+    for kind in kinds:
         cells, limits = {}, set()
         for (program, threads), column in zip(runs, columns):
             if kind == "group":
@@ -252,10 +254,15 @@ def main():
                                         int(base + need) + 256)
             else:
                 base = least_address_mib(program, args.tiny, threads, 1, 4096)
+                if base is None:
+                    INCIDENTS.append("%s: a tiny file did not load in 4 GiB" % column)
+                    continue
                 least = least_address_mib(program, args.matrix, threads, int(base + need) - 8,
                                           int(base + need) + 256)
             if least is None:
-                sys.exit("%s: no load at %d MiB above the tiny file's figure" % (column, need + 256))
+                INCIDENTS.append("%s: no load at %d MiB above the tiny file's figure"
+                                 % (column, need + 256))
+                continue
             first, last = least - 3, least + int(need * args.steps_above / 100) + 1
             print("%s under %s limit: %.1f MiB for a tiny file, loads from %d MiB (%.1f MiB "
                   "above both); limits %d to %d MiB"
@@ -278,7 +285,7 @@ def main():
 
     if args.widened:
         print("\nThe widened file: the least limit at which one thread loads it, and above")
-        for kind in ("group", "address"):
+        for kind in kinds:
             for program in programs:
                 if kind == "group":
                     one = least_group_mib(program, groups, args.widened, 1, 64, 2048)
