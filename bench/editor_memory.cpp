@@ -4,7 +4,9 @@
 // matrix file open through the main window, with the editor open on it, after
 // it closes (without an edit, and with one, which hands its cells to the
 // matrix), after a small file replaces the large one, and the same for a new
-// blank matrix of order 100000, whose copy should cost nothing.
+// blank matrix of order 100000, whose copy should cost nothing, and for a
+// blank 3 by 3 the editor's close made zeros, then grown to that order: a
+// matrix blank but for its corner.
 //
 // usage: editor_memory_bench MATRIX_FILE SMALL_FILE [BLANK_ORDER]
 
@@ -126,18 +128,44 @@ int main(int argc, char** argv)
     Report smallOne{report.baseline, report.baseline};
     smallOne.back("a small file opened instead", settledMiB(app));
 
-    // A new blank matrix, as "Создать" makes it.
-    trigger(main, "MNew");
-    auto* size = FNewMatr->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
-    size->setText(QString::number(blankOrder));
-    FNewMatr->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
-    std::printf("resident memory, a new blank %d by %d\n", main.SGMain()->ColCount(),
-                main.SGMain()->RowCount());
-    Report blank{report.baseline, settledMiB(app)};
-    blank.line("the matrix", blank.matrix);
-    trigger(main, "MEdit");
-    blank.back("the editor open", settledMiB(app));
-    editor.close();
-    blank.back("the editor closed", settledMiB(app));
+    // A new blank matrix, as "Создать" makes it; with the editor opened and
+    // closed while the size dialog is open, the blank 3 by 3 it grows from
+    // has become zeros first.
+    const auto create = [&](int order, bool editorFirst) {
+        trigger(main, "MNew");
+        if (editorFirst) {
+            trigger(main, "MEdit");
+            editor.close();
+        }
+        auto* size = FNewMatr->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        size->setText(QString::number(order));
+        FNewMatr->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
+    };
+    for (const bool cornerOfZeros : {false, true}) {
+        if (cornerOfZeros) create(3, false);
+        create(blankOrder, cornerOfZeros);
+        std::printf("resident memory, a new blank %d by %d%s\n", main.SGMain()->ColCount(),
+                    main.SGMain()->RowCount(),
+                    cornerOfZeros ? ", grown from the zeros of a 3 by 3" : "");
+        Report blank{report.baseline, settledMiB(app)};
+        blank.line("the matrix", blank.matrix);
+        trigger(main, "MEdit");
+        blank.back("the editor open", settledMiB(app));
+        editor.close();
+        blank.back("the editor closed", settledMiB(app));
+        if (cornerOfZeros) continue;
+        // One number typed in the last cell: a copy, a fill and another copy
+        // of a grid whose every row but the last is blank.
+        trigger(main, "MEdit");
+        QAbstractItemModel* edited = editor.SGEdit()->model();
+        edited->setData(edited->index(blankOrder - 1, blankOrder - 1), QStringLiteral("5"));
+        blank.back("the editor open, the last cell 5", settledMiB(app));
+        editor.close();
+        blank.back("the editor closed, its cells in the matrix", settledMiB(app));
+        trigger(main, "MEdit");
+        blank.back("the editor open again", settledMiB(app));
+        editor.close();
+        blank.back("the editor closed again", settledMiB(app));
+    }
     return 0;
 }

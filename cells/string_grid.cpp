@@ -42,6 +42,33 @@ void detail::BufferDeleter::operator()(void* p) const
 
 namespace {
 
+bool allZero(const std::byte* p, std::size_t bytes)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        std::uint64_t w[8];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3] | w[4] | w[5] | w[6] | w[7]) != 0) return false;
+    }
+    for (; i < bytes; ++i)
+        if (p[i] != std::byte{0}) return false;
+    return true;
+}
+
+// Copies bytes into a buffer that holds zeros there already, a page at a
+// time, leaving out the pages that would only be zeros again: pages of the
+// buffer never written stay unwritten and so cost no memory, however large
+// the stretch of zeros (or of memory never touched) the copy is from. A page
+// of cells other than zero ends the look at its first bytes.
+void copyIntoZeros(std::byte* to, const std::byte* from, std::size_t bytes)
+{
+    constexpr std::size_t page = 4096;
+    for (std::size_t at = 0; at < bytes; at += page) {
+        const std::size_t n = std::min(page, bytes - at);
+        if (!allZero(from + at, n)) std::memcpy(to + at, from + at, n);
+    }
+}
+
 // Copies a large buffer into a fresh one on several threads, each in whole
 // huge pages of its own, so that the first touch of the new memory, most of
 // the cost, is spread too.
@@ -51,12 +78,12 @@ void copyCells(void* to, const void* from, std::size_t bytes, unsigned mostThrea
     constexpr std::size_t hugePage = std::size_t(2) << 20;
     const unsigned threads =
         unsigned(std::min<std::size_t>({mostThreads, bytes / bytesForThread, 16}));
-    if (threads <= 1) {
-        std::memcpy(to, from, bytes);
-        return;
-    }
     auto* const out = static_cast<std::byte*>(to);
     const auto* const in = static_cast<const std::byte*>(from);
+    if (threads <= 1) {
+        copyIntoZeros(out, in, bytes);
+        return;
+    }
     // Piece edges at huge-page boundaries of the new buffer.
     const std::size_t lead =
         (hugePage - reinterpret_cast<std::uintptr_t>(out) % hugePage) % hugePage;
@@ -69,7 +96,7 @@ void copyCells(void* to, const void* from, std::size_t bytes, unsigned mostThrea
     runOnThreads(threads, [&](unsigned k) {
         const std::size_t begin = edge(k);
         const std::size_t end = edge(k + 1);
-        if (end > begin) std::memcpy(out + begin, in + begin, end - begin);
+        if (end > begin) copyIntoZeros(out + begin, in + begin, end - begin);
     });
 }
 
@@ -121,15 +148,20 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       values_(allocateZeroed<std::byte>(other.cellCount() * std::size_t(other.width_))),
       numbersEnd_(other.numbersEnd_),
       kinds_(other.kinds_ ? allocateZeroed<Kind>(other.cellCount()) : Buffer<Kind>()),
-      uniform_(other.uniform_), emptyCount_(other.emptyCount_), texts_(other.texts_)
+      kindsEnd_(other.kindsEnd_), uniform_(other.uniform_), emptyCount_(other.emptyCount_),
+      texts_(other.texts_)
 {
     const std::size_t n = cellCount();
-    // The numbers past numbersEnd_ are zeros, which the fresh buffer holds
-    // already without having touched its memory: a matrix read from a file
-    // that ends early copies only what the file held.
+    // The numbers past numbersEnd_ are zeros, and the kinds past kindsEnd_
+    // empty, which the fresh buffers hold already without having touched
+    // their memory: a matrix read from a file that ends early copies only
+    // what the file held, and a blank one grown from a few numbers in its
+    // corner only the rows of those.
     const std::size_t numbers = std::min(numbersEnd_, n);
     copyCells(values_.get(), other.values_.get(), numbers * std::size_t(width_), workers.threads);
-    if (kinds_) copyCells(kinds_.get(), other.kinds_.get(), n * sizeof(Kind), workers.threads);
+    if (kinds_)
+        copyCells(kinds_.get(), other.kinds_.get(), std::min(kindsEnd_, n) * sizeof(Kind),
+                  workers.threads);
 }
 
 StringGrid StringGrid::copyOf(const StringGrid& other, const Workers& workers)
@@ -150,7 +182,8 @@ StringGrid::StringGrid(StringGrid&& other) noexcept
     : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
       width_(other.width_), values_(std::move(other.values_)),
       numbersEnd_(std::exchange(other.numbersEnd_, 0)), kinds_(std::move(other.kinds_)),
-      uniform_(other.uniform_), emptyCount_(other.emptyCount_), texts_(std::move(other.texts_))
+      kindsEnd_(std::exchange(other.kindsEnd_, 0)), uniform_(other.uniform_),
+      emptyCount_(other.emptyCount_), texts_(std::move(other.texts_))
 {
 }
 
@@ -162,6 +195,7 @@ StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
     values_ = std::move(other.values_);
     numbersEnd_ = std::exchange(other.numbersEnd_, 0);
     kinds_ = std::move(other.kinds_);
+    kindsEnd_ = std::exchange(other.kindsEnd_, 0);
     uniform_ = other.uniform_;
     emptyCount_ = other.emptyCount_;
     texts_ = std::move(other.texts_);
@@ -174,6 +208,7 @@ void StringGrid::materializeKinds()
     kinds_ = allocateZeroed<Kind>(n);
     if (uniform_ != Kind::Empty) std::memset(kinds_.get(), static_cast<int>(uniform_), n);
     emptyCount_ = uniform_ == Kind::Empty ? n : 0;
+    kindsEnd_ = uniform_ == Kind::Empty ? 0 : n;
 }
 
 void StringGrid::setColCount(int count)
@@ -212,20 +247,28 @@ void StringGrid::resize(int cols, int rows)
     auto kinds = kinds_ ? allocateZeroed<Kind>(n) : Buffer<Kind>();
     const int keepCols = std::min(cols, cols_);
     const int keepRows = std::min(rows, rows_);
-    // Rows past the old numbersEnd_ hold only zeros, which the new buffer
-    // has already: a blank grid that grows touches none of its memory.
+    // Rows past the old numbersEnd_ hold only zeros, and rows past kindsEnd_
+    // only empty cells, which the new buffers have already: a blank grid that
+    // grows touches none of its memory, nor one grown again from a few
+    // numbers in its corner more than the rows of those.
     const std::size_t oldCols = std::size_t(cols_);
-    const int numberRows = int(std::min<std::size_t>(
-        std::size_t(keepRows), (std::min(numbersEnd_, cellCount()) + oldCols - 1) / oldCols));
+    const auto rowsUpTo = [&](std::size_t end) {
+        return int(std::min<std::size_t>(std::size_t(keepRows),
+                                         (std::min(end, cellCount()) + oldCols - 1) / oldCols));
+    };
+    const int numberRows = rowsUpTo(numbersEnd_);
+    const int kindRows = kinds ? rowsUpTo(kindsEnd_) : 0;
     std::size_t keptNonEmpty = 0;
-    for (int r = 0; r < keepRows; ++r) {
+    for (int r = 0; r < std::max(numberRows, kindRows); ++r) {
         const std::size_t from = std::size_t(r) * oldCols;
         const std::size_t to = std::size_t(r) * std::size_t(cols);
         if (r < numberRows)
-            std::memcpy(values.get() + to * w, values_.get() + from * w, std::size_t(keepCols) * w);
-        if (kinds) {
-            std::memcpy(kinds.get() + to, kinds_.get() + from,
-                        std::size_t(keepCols) * sizeof(Kind));
+            copyIntoZeros(values.get() + to * w, values_.get() + from * w,
+                          std::size_t(keepCols) * w);
+        if (r < kindRows) {
+            copyIntoZeros(reinterpret_cast<std::byte*>(kinds.get() + to),
+                          reinterpret_cast<const std::byte*>(kinds_.get() + from),
+                          std::size_t(keepCols) * sizeof(Kind));
             keptNonEmpty +=
                 std::size_t(keepCols) -
                 std::size_t(std::count(kinds.get() + to, kinds.get() + to + keepCols, Kind::Empty));
@@ -241,6 +284,7 @@ void StringGrid::resize(int cols, int rows)
     values_ = std::move(values);
     numbersEnd_ = numberRows == 0 ? 0 : std::size_t(numberRows) * std::size_t(cols);
     kinds_ = std::move(kinds);
+    kindsEnd_ = std::size_t(kindRows) * std::size_t(cols);
     emptyCount_ = n - keptNonEmpty;
     texts_ = std::move(texts);
     cols_ = cols;
@@ -457,6 +501,7 @@ void StringGrid::clear()
     width_ = 1;
     numbersEnd_ = 0;
     kinds_.reset();
+    kindsEnd_ = 0;
     uniform_ = Kind::Empty;
     texts_.clear();
 }
@@ -471,12 +516,30 @@ void StringGrid::fillEmptyWithZero()
         return;
     }
     const std::size_t n = cellCount();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (kinds_[i] == Kind::Empty) {
-            kinds_[i] = Kind::Number;
-            storeNumber(i, 0);
-        }
+    const std::size_t stored = std::min(kindsEnd_, n);
+    // Without texts every cell ends a number, and the kinds can go: the fill
+    // then costs no more than the cells numbers were ever set in, however
+    // large the grid, and gives the kinds' memory back. With texts, the kinds
+    // past kindsEnd_ are touched for the first time; that memory is asked for
+    // before any cell changes.
+    if (!texts_.empty() && stored < n) checkMemoryRoom(n - stored);
+    // An emptied cell may still hold the number it had; past numbersEnd_
+    // every number is 0 already. Only those are written, so that pages of
+    // zeros never touched stay so.
+    const std::size_t numbers = std::min(numbersEnd_, n);
+    withNumbers([&](auto* values) {
+        for (std::size_t i = 0; i < numbers; ++i)
+            if (kinds_[i] == Kind::Empty && values[i] != 0) values[i] = 0;
+    });
+    if (texts_.empty()) {
+        kinds_.reset();
+        kindsEnd_ = 0;
+        uniform_ = Kind::Number;
+        return;
     }
+    std::replace(kinds_.get(), kinds_.get() + stored, Kind::Empty, Kind::Number);
+    std::memset(kinds_.get() + stored, static_cast<int>(Kind::Number), n - stored);
+    kindsEnd_ = n;
     emptyCount_ = 0;
 }
 

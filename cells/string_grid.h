@@ -11,6 +11,12 @@
 // texts live in a side table. So a matrix of integers costs at most five bytes
 // a cell, and one of small numbers one byte. Two cells are equal exactly when
 // their texts are equal byte for byte.
+//
+// A large grid's buffers are mappings whose pages cost no memory until
+// written. Blank cells and zeros are zero bytes, so a grid that is mostly
+// blank or zeros, such as a new one or one grown from a few cells, holds
+// little memory, and its copies, resizes and fills write no page that would
+// only hold zeros.
 
 #include "threads/worker_threads.h"
 
@@ -183,7 +189,10 @@ public:
     // Every cell inside the size becomes empty; the counts stay.
     void clear();
 
-    // Every empty cell inside the size becomes the number 0.
+    // Every empty cell inside the size becomes the number 0. Without texts
+    // it costs only the cells numbers were set in, however large the grid;
+    // with texts, a fill whose kinds would take memory that isn't there
+    // throws std::bad_alloc and changes nothing.
     void fillEmptyWithZero();
 
     // How many cells hold a text that is neither empty nor a canonical number.
@@ -294,6 +303,7 @@ private:
         if (was == Kind::Text && kind != Kind::Text) texts_.erase(i);
         emptyCount_ += std::size_t(kind == Kind::Empty) - std::size_t(was == Kind::Empty);
         kinds_[i] = kind;
+        if (kind != Kind::Empty && i >= kindsEnd_) kindsEnd_ = i + 1;
     }
     void materializeKinds();
     void resize(int cols, int rows);
@@ -304,6 +314,7 @@ private:
     Buffer<std::byte> values_;   // cellCount() numbers of width_ bytes
     std::size_t numbersEnd_ = 0; // values_ from this cell on are all 0
     Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
+    std::size_t kindsEnd_ = 0;   // kinds_ from this cell on are all Kind::Empty
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::size_t emptyCount_ = 0; // cells of Kind::Empty, while kinds_ is not null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text

@@ -162,7 +162,7 @@ void TFormEdit::transferToMatrix()
     // The copy first: should it fail (Out of memory), the editor keeps its
     // edits and the matrix stays as it was.
     StringGrid copy = StringGrid::copyOf(edited_.cells(), symmatrix::Workers{});
-    FormMain->takeFromEditor(std::move(copy), true, copiedFrom_.value_or(0));
+    FormMain->takeFromEditor(copy, true, copiedFrom_.value_or(0));
     history_.setClean();
     copiedFrom_ = FormMain->document().revision();
     FormMain->FormResize(FormMain);
@@ -277,7 +277,14 @@ void TFormEdit::FormClose(QObject*)
     // it closes anyway.
     StringGrid cells;
     ui->SGEdit->change([&](StringGrid& grid) { cells = std::exchange(grid, StringGrid()); });
-    FormMain->takeFromEditor(std::move(cells), anyEdit, copiedFrom_.value_or(0));
+    try {
+        FormMain->takeFromEditor(cells, anyEdit, copiedFrom_.value_or(0));
+    } catch (...) {
+        // The fill of the empty cells found no memory (Out of memory): the
+        // editor stays open with its cells, and the matrix as it was.
+        ui->SGEdit->change([&](StringGrid& grid) { grid = std::move(cells); });
+        throw;
+    }
     releaseCopy();
     WorkRecord::editorClosed();
     FormMain->FormResize(FormMain);

@@ -490,7 +490,7 @@ void TFormMain::MEditClick(QObject*)
     if (at.isValid()) FormEdit->SGEdit()->goToCell(at.column(), at.row());
 }
 
-void TFormMain::takeFromEditor(StringGrid edited, bool anyEdit, std::uint64_t copiedFrom)
+void TFormMain::takeFromEditor(StringGrid& edited, bool anyEdit, std::uint64_t copiedFrom)
 {
     if (!anyEdit && copiedFrom == document_.revision()) {
         // The copy is the matrix but for its empty cells, which become "0"

@@ -67,8 +67,10 @@ public:
     // user changed anything there since it copied the matrix at revision
     // copiedFrom. An editor without an edit, on a copy of the matrix as it
     // is, is no change: only its empty cells become "0", and without them the
-    // matrix and its tint are left alone.
-    void takeFromEditor(symmatrix::StringGrid edited, bool anyEdit, std::uint64_t copiedFrom);
+    // matrix and its tint are left alone. The cells are taken from edited
+    // only once nothing can fail: a fill that finds no memory throws and
+    // leaves edited and the matrix as they were.
+    void takeFromEditor(symmatrix::StringGrid& edited, bool anyEdit, std::uint64_t copiedFrom);
     // Whether the open editor holds edits not yet in the matrix.
     bool editorHoldsEdits() const;
     // The matrix given back from the record of an interrupted program, as

@@ -31,15 +31,7 @@ constexpr std::uint64_t twoG = std::uint64_t(1) << 31;
     GTEST_SKIP() << "the cells need " << ((bytes) >> 20) << " MiB, there are "                     \
                  << (memoryRoom() >> 20)
 
-// The memory this process holds (VmRSS), in MiB.
-std::uint64_t residentMiB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) >> 10;
-    return 0;
-}
+using testutil::residentMiB;
 
 // A grid may be rectangular in the store: 70000 by 31000 one-byte cells, the
 // cell at 2^31 and its neighbours among them.
@@ -154,6 +146,36 @@ TEST(HugeGrids, ALongerFileOfALargeOrderLoadsOnThreads)
     EXPECT_EQ(grid.text(n / 2, 100), "0");
     EXPECT_EQ(grid.text(n - 1, n - 1), "0");
     EXPECT_EQ(findSymmetricRows(grid).size(), std::size_t(n));
+}
+
+// A blank 3 by 3 filled with zeros and grown, as the editor's close and the
+// size dialog leave it: its copy (the editor's), the copy's fill and the
+// matrix's own (the two ways the editor closes) touch only the corner's
+// rows, however large the grid.
+TEST(HugeGrids, AGridBlankButItsCornerStaysSmall)
+{
+    const int n = 40000;
+    const std::uint64_t cells = std::uint64_t(n) * std::uint64_t(n);
+    SKIP_WITHOUT_ROOM_FOR(4 * cells); // numbers and kinds, twice
+    StringGrid grid = StringGrid::ofZeros(3, 3);
+    grid.setNumber(1, 2, 5);
+    grid.setSize(n, n);
+    // Signed: a fill that lets the kinds go may leave less than before.
+    const auto before = std::int64_t(residentMiB());
+    const auto grown = [&] { return std::int64_t(residentMiB()) - before; };
+    StringGrid copy = StringGrid::copyOf(grid, Workers{});
+    ASSERT_LT(grown(), 64) << "the copy touched every cell";
+    copy.setNumber(n - 1, 0, 5);
+    copy.fillEmptyWithZero();
+    ASSERT_LT(grown(), 64) << "the copy's fill touched every cell";
+    grid.fillEmptyWithZero();
+    ASSERT_LT(grown(), 64) << "the fill touched every cell";
+    EXPECT_EQ(grid.text(n - 1, n - 1), "0");
+    EXPECT_EQ(grid.text(1, 2), "5");
+    EXPECT_EQ(copy.text(n - 1, 0), "5");
+    EXPECT_EQ(copy.text(n - 1, 1), "0");
+    EXPECT_FALSE(copy.rowReadsSameBothWays(0));
+    EXPECT_TRUE(copy.rowReadsSameBothWays(n - 1));
 }
 
 // The save of a grid of more than 2^31 cells, on threads, with numbers in

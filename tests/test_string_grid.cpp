@@ -203,6 +203,101 @@ TEST(StringGrid, AGrownGridKeepsItsNumbers)
     EXPECT_TRUE(blank.isEmpty(0, 0));
 }
 
+// The fill after each way a cell comes to be empty, against the texts the
+// grid held before it: exactly the empty cells read "0" after it, and the
+// search and a cell set afterwards agree with the texts.
+TEST(StringGrid, TheFillTurnsExactlyTheEmptyCellsToZero)
+{
+    using Step = void (*)(StringGrid&);
+    const Step cornerOfZeros = [](StringGrid& g) {
+        g = StringGrid::ofZeros(3, 3);
+        g.setSize(6, 6);
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"blank", {}},
+        {"a number emptied",
+         {[](StringGrid& g) { g.setNumber(1, 1, 5); }, [](StringGrid& g) { g.setText(1, 1, ""); }}},
+        {"a wide number emptied",
+         {[](StringGrid& g) { g.setNumber(0, 0, 300); },
+          [](StringGrid& g) { g.setText(0, 0, ""); }}},
+        {"zeros grown", {cornerOfZeros}},
+        {"zeros grown, a far number emptied",
+         {cornerOfZeros, [](StringGrid& g) { g.setNumber(5, 5, 4); },
+          [](StringGrid& g) { g.setText(5, 5, ""); }}},
+        {"zeros grown twice",
+         {cornerOfZeros, [](StringGrid& g) { g.setNumber(1, 4, -2); },
+          [](StringGrid& g) { g.setSize(8, 7); }}},
+        {"zeros grown, a text far off",
+         {cornerOfZeros, [](StringGrid& g) { g.setText(5, 4, "x"); }}},
+        {"a text emptied",
+         {[](StringGrid& g) { g.setText(2, 2, "x"); }, [](StringGrid& g) { g.setText(2, 2, ""); }}},
+        {"zeros grown and shrunk",
+         {cornerOfZeros, [](StringGrid& g) { g.setNumber(4, 4, 1); },
+          [](StringGrid& g) { g.setText(0, 0, ""); }, [](StringGrid& g) { g.setSize(5, 4); }}},
+        {"zeros grown and copied",
+         {cornerOfZeros, [](StringGrid& g) { g.setNumber(0, 4, 9); },
+          [](StringGrid& g) { g = StringGrid::copyOf(StringGrid(g), Workers{1}); }}},
+        {"numbers cleared",
+         {[](StringGrid& g) { g.setNumber(2, 0, 7); }, [](StringGrid& g) { g.clear(); }}},
+    };
+    for (const auto& test : cases) {
+        StringGrid grid(3, 3);
+        for (Step step : test.steps)
+            step(grid);
+        Rows expected = rowsOf(grid);
+        for (auto& row : expected)
+            for (auto& text : row)
+                if (text.empty()) text.push_back('0');
+        grid.fillEmptyWithZero();
+        EXPECT_EQ(rowsOf(grid), expected) << test.name;
+        EXPECT_FALSE(grid.someEmpty()) << test.name;
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            const auto& row = expected[std::size_t(r)];
+            EXPECT_EQ(grid.rowReadsSameBothWays(r),
+                      std::equal(row.begin(), row.end(), row.rbegin()))
+                << test.name << ", row " << r;
+        }
+        // The cells stay cells of their own after the fill.
+        grid.setText(0, 0, "");
+        grid.setNumber(1, 0, 8);
+        expected[0][0].clear();
+        expected[0][1].assign(1, '8');
+        EXPECT_EQ(rowsOf(grid), expected) << test.name;
+        EXPECT_TRUE(grid.someEmpty()) << test.name;
+    }
+}
+
+// A large grid blank but for its corner: its fill without texts needs no
+// memory at all; with a text, the fill asks first for the memory of the
+// cells' kinds it is the first to touch, and a copy for its buffers, and
+// refused, each leaves every grid as it was.
+TEST(StringGrid, AFillOrCopyWithoutRoomChangesNothing)
+{
+    StringGrid grid = StringGrid::ofZeros(3, 3);
+    grid.setSize(3000, 3000);
+    StringGrid withText = grid;
+    withText.setText(5, 2, "x");
+    {
+        const testutil::AssumedRoom none(0);
+        EXPECT_THROW(StringGrid::copyOf(grid, Workers{2}), std::bad_alloc);
+        EXPECT_THROW(withText.fillEmptyWithZero(), std::bad_alloc);
+        grid.fillEmptyWithZero();
+    }
+    EXPECT_FALSE(grid.someEmpty());
+    EXPECT_EQ(grid.text(2999, 2999), "0");
+    EXPECT_EQ(grid.text(2, 2), "0");
+    EXPECT_TRUE(withText.isEmpty(2999, 2999));
+    EXPECT_TRUE(withText.isEmpty(3, 0));
+    EXPECT_EQ(withText.text(5, 2), "x");
+    EXPECT_EQ(withText.text(2, 2), "0");
+    withText.fillEmptyWithZero();
+    EXPECT_EQ(withText.text(2999, 2999), "0");
+    EXPECT_EQ(withText.text(5, 2), "x");
+}
+
 // A clear of a large grid takes no memory of its own: it succeeds even where
 // none is left, and gives the cells' memory back.
 TEST(StringGrid, AClearNeedsNoMemory)

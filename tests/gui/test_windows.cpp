@@ -651,6 +651,54 @@ private slots:
         QCOMPARE(main->SGMain()->gridModel()->cells().text(2999, 2999), "0");
     }
 
+    // The blank 3 by 3 made zeros by the editor's close, then grown by the
+    // size dialog: the editor's copy and its close touch only the corner's
+    // rows, however large the order. With a text typed, the close's fill
+    // must touch the rest of the cells' kinds, and without room for them it
+    // is refused with the editor still open on its cells.
+    void anEditorOnAMatrixBlankButItsCornerStaysSmall()
+    {
+        trigger(main, "MNew");
+        trigger(main, "MEdit");
+        editor->close();
+        QCOMPARE(rowTexts(main->SGMain()), QStringList({"0|0|0", "0|0|0", "0|0|0"}));
+        const int n = 30000;
+        auto* size = sizeDialog->findChild<QLineEdit*>(QStringLiteral("EditNewSize"));
+        size->setText(QString::number(n));
+        sizeDialog->findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
+        QCOMPARE(main->SGMain()->ColCount(), n);
+        const symmatrix::StringGrid& matrix = main->SGMain()->gridModel()->cells();
+        QVERIFY(matrix.isEmpty(n - 1, n - 1));
+
+        const auto before = std::int64_t(testutil::residentMiB());
+        const auto grown = [&] { return std::int64_t(testutil::residentMiB()) - before; };
+        trigger(main, "MEdit");
+        QVERIFY(editor->isVisible());
+        QVERIFY(grown() < 64);
+        editor->close();
+        QVERIFY(!editor->isVisible());
+        QVERIFY(grown() < 64);
+        QCOMPARE(matrix.text(n - 1, n - 1), "0");
+        QCOMPARE(matrix.text(2, 2), "0");
+
+        trigger(main, "MClear");
+        QVERIFY(matrix.allEmpty());
+        trigger(main, "MEdit");
+        QAbstractItemModel* cells = editor->SGEdit()->model();
+        QVERIFY(cells->setData(cells->index(1, 1), QStringLiteral("x")));
+        symmatrix::assumeMemoryRoom(std::uint64_t(1) << 20);
+        editor->close();
+        symmatrix::assumeMemoryRoom(testutil::assumedRoom);
+        QCOMPARE(lastText(), QStringLiteral("Out of memory."));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(cells->index(1, 1).data().toString(), QStringLiteral("x"));
+        QVERIFY(matrix.allEmpty());
+        editor->close();
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(matrix.text(1, 1), "x");
+        QCOMPARE(matrix.text(n - 1, n - 1), "0");
+    }
+
     void typedTextIsKeptAsTypedEvenMidEdit()
     {
         open(file("m3.txt"));

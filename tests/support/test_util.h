@@ -113,6 +113,17 @@ inline constexpr std::uint64_t assumedRoom = std::uint64_t(4) << 30;
 // An order whose matrix fits in no machine's memory (an exabyte).
 inline constexpr int refusedOrder = 1000000000;
 
+// The memory this process holds (VmRSS), in MiB: a test of a grid whose
+// cells were never touched sees them cost nothing.
+inline std::uint64_t residentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) >> 10;
+    return 0;
+}
+
 // While it lives, memoryRoom() gives assumedRoom (or the room given).
 class AssumedRoom {
 public:
