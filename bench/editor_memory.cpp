@@ -153,7 +153,18 @@ int main(int argc, char** argv)
         blank.back("the editor open", settledMiB(app));
         editor.close();
         blank.back("the editor closed", settledMiB(app));
-        if (cornerOfZeros) continue;
+        if (cornerOfZeros) {
+            // Every cell "0" now; a text typed in the corner: the close's fill
+            // of the empty cells left around it.
+            trigger(main, "MEdit");
+            QAbstractItemModel* edited = editor.SGEdit()->model();
+            edited->setData(edited->index(1, 1), QStringLiteral("x"));
+            edited->setData(edited->index(2, 1), QString());
+            blank.back("the editor open, a text and an empty cell", settledMiB(app));
+            editor.close();
+            blank.back("the editor closed, its cells in the matrix", settledMiB(app));
+            continue;
+        }
         // One number typed in the last cell: a copy, a fill and another copy
         // of a grid whose every row but the last is blank.
         trigger(main, "MEdit");

@@ -148,8 +148,8 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       values_(allocateZeroed<std::byte>(other.cellCount() * std::size_t(other.width_))),
       numbersEnd_(other.numbersEnd_),
       kinds_(other.kinds_ ? allocateZeroed<Kind>(other.cellCount()) : Buffer<Kind>()),
-      kindsEnd_(other.kindsEnd_), uniform_(other.uniform_), emptyCount_(other.emptyCount_),
-      texts_(other.texts_)
+      kindsEnd_(other.kindsEnd_), tail_(other.tail_), uniform_(other.uniform_),
+      emptyCount_(other.emptyCount_), texts_(other.texts_)
 {
     const std::size_t n = cellCount();
     // The numbers past numbersEnd_ are zeros, and the kinds past kindsEnd_
@@ -182,7 +182,7 @@ StringGrid::StringGrid(StringGrid&& other) noexcept
     : cols_(std::exchange(other.cols_, 0)), rows_(std::exchange(other.rows_, 0)),
       width_(other.width_), values_(std::move(other.values_)),
       numbersEnd_(std::exchange(other.numbersEnd_, 0)), kinds_(std::move(other.kinds_)),
-      kindsEnd_(std::exchange(other.kindsEnd_, 0)), uniform_(other.uniform_),
+      kindsEnd_(std::exchange(other.kindsEnd_, 0)), tail_(other.tail_), uniform_(other.uniform_),
       emptyCount_(other.emptyCount_), texts_(std::move(other.texts_))
 {
 }
@@ -196,19 +196,36 @@ StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
     numbersEnd_ = std::exchange(other.numbersEnd_, 0);
     kinds_ = std::move(other.kinds_);
     kindsEnd_ = std::exchange(other.kindsEnd_, 0);
+    tail_ = other.tail_;
     uniform_ = other.uniform_;
     emptyCount_ = other.emptyCount_;
     texts_ = std::move(other.texts_);
     return *this;
 }
 
+// The kinds start as a tail of the one kind every cell had: none of them is
+// written until a cell of another kind is set, and then only up to it.
 void StringGrid::materializeKinds()
 {
     const std::size_t n = cellCount();
     kinds_ = allocateZeroed<Kind>(n);
-    if (uniform_ != Kind::Empty) std::memset(kinds_.get(), static_cast<int>(uniform_), n);
+    kindsEnd_ = 0;
+    tail_ = uniform_;
     emptyCount_ = uniform_ == Kind::Empty ? n : 0;
-    kindsEnd_ = uniform_ == Kind::Empty ? 0 : n;
+}
+
+// Writes the kinds of the cells from kindsEnd_ to end, which are all tail_:
+// for a tail of numbers, memory touched for the first time, and asked for
+// first when it is much.
+void StringGrid::storeKinds(std::size_t end)
+{
+    if (end <= kindsEnd_) return;
+    if (tail_ != Kind::Empty) {
+        const std::size_t bytes = end - kindsEnd_;
+        if (bytes >= (std::size_t(4) << 20)) checkMemoryRoom(bytes);
+        std::memset(kinds_.get() + kindsEnd_, static_cast<int>(tail_), bytes);
+    }
+    kindsEnd_ = end;
 }
 
 void StringGrid::setColCount(int count)
@@ -238,8 +255,10 @@ void StringGrid::setSize(int colCount, int rowCount)
 // built, so a failure leaves the grid as it was.
 void StringGrid::resize(int cols, int rows)
 {
-    // New cells are empty: a grid of numbers that grows needs its kinds.
-    if (!kinds_ && uniform_ != Kind::Empty && (cols > cols_ || rows > rows_)) materializeKinds();
+    // New cells are empty: a grid of numbers that grows needs its kinds, and
+    // the cells it keeps from a tail of numbers theirs written out.
+    const bool grows = cols > cols_ || rows > rows_;
+    if (!kinds_ && uniform_ != Kind::Empty && grows) materializeKinds();
 
     const std::size_t n = std::size_t(cols) * std::size_t(rows);
     const auto w = std::size_t(width_);
@@ -257,8 +276,14 @@ void StringGrid::resize(int cols, int rows)
                                          (std::min(end, cellCount()) + oldCols - 1) / oldCols));
     };
     const int numberRows = rowsUpTo(numbersEnd_);
-    const int kindRows = kinds ? rowsUpTo(kindsEnd_) : 0;
-    std::size_t keptNonEmpty = 0;
+    const int kindRows = !kinds                          ? 0
+                         : grows && tail_ != Kind::Empty ? keepRows
+                                                         : rowsUpTo(kindsEnd_);
+    // The rows kept past kindRows are all of the tail's kind, which a
+    // shrink keeps as the new tail.
+    std::size_t keptNonEmpty = tail_ == Kind::Empty || !kinds
+                                   ? 0
+                                   : std::size_t(keepRows - kindRows) * std::size_t(keepCols);
     for (int r = 0; r < std::max(numberRows, kindRows); ++r) {
         const std::size_t from = std::size_t(r) * oldCols;
         const std::size_t to = std::size_t(r) * std::size_t(cols);
@@ -266,9 +291,14 @@ void StringGrid::resize(int cols, int rows)
             copyIntoZeros(values.get() + to * w, values_.get() + from * w,
                           std::size_t(keepCols) * w);
         if (r < kindRows) {
+            const std::size_t stored =
+                kindsEnd_ > from ? std::min(kindsEnd_ - from, std::size_t(keepCols)) : 0;
             copyIntoZeros(reinterpret_cast<std::byte*>(kinds.get() + to),
                           reinterpret_cast<const std::byte*>(kinds_.get() + from),
-                          std::size_t(keepCols) * sizeof(Kind));
+                          stored * sizeof(Kind));
+            if (tail_ != Kind::Empty)
+                std::memset(kinds.get() + to + stored, static_cast<int>(tail_),
+                            std::size_t(keepCols) - stored);
             keptNonEmpty +=
                 std::size_t(keepCols) -
                 std::size_t(std::count(kinds.get() + to, kinds.get() + to + keepCols, Kind::Empty));
@@ -285,6 +315,7 @@ void StringGrid::resize(int cols, int rows)
     numbersEnd_ = numberRows == 0 ? 0 : std::size_t(numberRows) * std::size_t(cols);
     kinds_ = std::move(kinds);
     kindsEnd_ = std::size_t(kindRows) * std::size_t(cols);
+    if (grows) tail_ = Kind::Empty;
     emptyCount_ = n - keptNonEmpty;
     texts_ = std::move(texts);
     cols_ = cols;
@@ -464,7 +495,10 @@ bool StringGrid::equal(int col1, int row1, int col2, int row2) const
 {
     const std::size_t a = index(col1, row1);
     const std::size_t b = index(col2, row2);
-    return withNumbers([&](const auto* numbers) { return sameText(kinds_.get(), numbers, a, b); });
+    const Kind kind = kindAt(a);
+    if (kind != kindAt(b)) return false;
+    if (kind == Kind::Number) return numberAt(a) == numberAt(b);
+    return kind == Kind::Empty || texts_.at(a) == texts_.at(b);
 }
 
 bool StringGrid::rowReadsSameBothWays(int row) const
@@ -473,17 +507,25 @@ bool StringGrid::rowReadsSameBothWays(int row) const
     const std::size_t last = first + std::size_t(cols_) - 1;
     // A row of empty cells reads the same both ways without a look.
     if (!kinds_ && uniform_ == Kind::Empty) return true;
+    if (kinds_ && first >= kindsEnd_ && tail_ == Kind::Empty) return true;
+    // A row the kinds end in, the one such row: a look at each cell.
+    if (kinds_ && first < kindsEnd_ && last >= kindsEnd_) {
+        for (std::size_t a = first, b = last; a < b; ++a, --b)
+            if (!equal(int(a - first), row, int(b - first), row)) return false;
+        return true;
+    }
     return withNumbers([&](const auto* numbers) {
         // Pairs from the ends inwards; the middle cell of an odd row, which
         // is its own mirror, needs no look.
-        const auto mirrored = [&](const Kind* kinds) {
+        const auto mirrored = [&](const Kind* kinds, Kind all) {
             for (std::size_t a = first, b = last; a < b; ++a, --b)
-                if (!sameText(kinds, numbers, a, b)) return false;
+                if (!sameText(kinds, all, numbers, a, b)) return false;
             return true;
         };
-        // A loop of its own for a grid without kinds, which compares the
+        // A loop of its own for a row without kinds, which compares the
         // numbers alone.
-        return kinds_ ? mirrored(kinds_.get()) : mirrored(nullptr);
+        if (!kinds_) return mirrored(nullptr, uniform_);
+        return first >= kindsEnd_ ? mirrored(nullptr, tail_) : mirrored(kinds_.get(), tail_);
     });
 }
 
@@ -502,6 +544,7 @@ void StringGrid::clear()
     numbersEnd_ = 0;
     kinds_.reset();
     kindsEnd_ = 0;
+    tail_ = Kind::Empty;
     uniform_ = Kind::Empty;
     texts_.clear();
 }
@@ -517,29 +560,30 @@ void StringGrid::fillEmptyWithZero()
     }
     const std::size_t n = cellCount();
     const std::size_t stored = std::min(kindsEnd_, n);
-    // Without texts every cell ends a number, and the kinds can go: the fill
-    // then costs no more than the cells numbers were ever set in, however
-    // large the grid, and gives the kinds' memory back. With texts, the kinds
-    // past kindsEnd_ are touched for the first time; that memory is asked for
-    // before any cell changes.
-    if (!texts_.empty() && stored < n) checkMemoryRoom(n - stored);
     // An emptied cell may still hold the number it had; past numbersEnd_
     // every number is 0 already. Only those are written, so that pages of
     // zeros never touched stay so.
     const std::size_t numbers = std::min(numbersEnd_, n);
     withNumbers([&](auto* values) {
-        for (std::size_t i = 0; i < numbers; ++i)
+        const std::size_t end = std::min(numbers, stored);
+        for (std::size_t i = 0; i < end; ++i)
             if (kinds_[i] == Kind::Empty && values[i] != 0) values[i] = 0;
+        if (tail_ == Kind::Empty)
+            for (std::size_t i = stored; i < numbers; ++i)
+                if (values[i] != 0) values[i] = 0;
     });
+    // The cells past kindsEnd_ become a tail of numbers, and without texts
+    // every cell is a number and the kinds can go: either way the fill costs
+    // no more than the cells ever set, however large the grid.
     if (texts_.empty()) {
         kinds_.reset();
         kindsEnd_ = 0;
+        tail_ = Kind::Empty;
         uniform_ = Kind::Number;
         return;
     }
     std::replace(kinds_.get(), kinds_.get() + stored, Kind::Empty, Kind::Number);
-    std::memset(kinds_.get() + stored, static_cast<int>(Kind::Number), n - stored);
-    kindsEnd_ = n;
+    tail_ = Kind::Number;
     emptyCount_ = 0;
 }
 

@@ -189,10 +189,8 @@ public:
     // Every cell inside the size becomes empty; the counts stay.
     void clear();
 
-    // Every empty cell inside the size becomes the number 0. Without texts
-    // it costs only the cells numbers were set in, however large the grid;
-    // with texts, a fill whose kinds would take memory that isn't there
-    // throws std::bad_alloc and changes nothing.
+    // Every empty cell inside the size becomes the number 0. It takes no
+    // memory, and costs only the cells ever set, however large the grid.
     void fillEmptyWithZero();
 
     // How many cells hold a text that is neither empty nor a canonical number.
@@ -254,12 +252,13 @@ private:
 
     // The one comparison of two cells, by index, given the grid's kinds_
     // and numbers: their texts are equal when their kinds are, and their
-    // numbers or texts. The kinds come as a value, which a loop can see stays.
+    // numbers or texts. The kinds come as a value, which a loop can see stays;
+    // without them (or for cells past kindsEnd_), every cell is of kind all.
     template <class Number>
-    bool sameText(const Kind* kinds, const Number* numbers, std::size_t a, std::size_t b) const
+    bool sameText(const Kind* kinds, Kind all, const Number* numbers, std::size_t a,
+                  std::size_t b) const
     {
-        // Without kinds, every cell is empty or every cell a number.
-        if (!kinds) return uniform_ == Kind::Empty || numbers[a] == numbers[b];
+        if (!kinds) return all == Kind::Empty || numbers[a] == numbers[b];
         const Kind kind = kinds[a];
         if (kind != kinds[b]) return false;
         if (kind == Kind::Number) [[likely]]
@@ -279,7 +278,11 @@ private:
         if (kinds_) return emptyCount_;
         return uniform_ == Kind::Empty ? cellCount() : 0;
     }
-    Kind kindAt(std::size_t i) const { return kinds_ ? kinds_[i] : uniform_; }
+    Kind kindAt(std::size_t i) const
+    {
+        if (!kinds_) return uniform_;
+        return i < kindsEnd_ ? kinds_[i] : tail_;
+    }
     std::int32_t numberAt(std::size_t i) const
     {
         return withNumbers([i](const auto* numbers) { return std::int32_t(numbers[i]); });
@@ -299,13 +302,17 @@ private:
             if (kind == uniform_) return;
             materializeKinds();
         }
+        if (i >= kindsEnd_) {
+            if (kind == tail_) return;
+            storeKinds(i + 1);
+        }
         const Kind was = kinds_[i];
         if (was == Kind::Text && kind != Kind::Text) texts_.erase(i);
         emptyCount_ += std::size_t(kind == Kind::Empty) - std::size_t(was == Kind::Empty);
         kinds_[i] = kind;
-        if (kind != Kind::Empty && i >= kindsEnd_) kindsEnd_ = i + 1;
     }
     void materializeKinds();
+    void storeKinds(std::size_t end);
     void resize(int cols, int rows);
 
     int cols_ = 1;
@@ -314,7 +321,9 @@ private:
     Buffer<std::byte> values_;   // cellCount() numbers of width_ bytes
     std::size_t numbersEnd_ = 0; // values_ from this cell on are all 0
     Buffer<Kind> kinds_;         // per cell; null while every cell is of kind uniform_
-    std::size_t kindsEnd_ = 0;   // kinds_ from this cell on are all Kind::Empty
+    std::size_t kindsEnd_ = 0;   // kinds_ holds the kinds of the cells before this one
+    Kind tail_ = Kind::Empty;    // the kind of every cell from kindsEnd_ on (Empty or Number),
+                                 // whose bytes in kinds_ are still 0
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::size_t emptyCount_ = 0; // cells of Kind::Empty, while kinds_ is not null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text

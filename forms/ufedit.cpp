@@ -280,8 +280,8 @@ void TFormEdit::FormClose(QObject*)
     try {
         FormMain->takeFromEditor(cells, anyEdit, copiedFrom_.value_or(0));
     } catch (...) {
-        // The fill of the empty cells found no memory (Out of memory): the
-        // editor stays open with its cells, and the matrix as it was.
+        // Should the matrix not take the cells, the editor stays open with
+        // them, and the matrix as it was.
         ui->SGEdit->change([&](StringGrid& grid) { grid = std::move(cells); });
         throw;
     }

@@ -68,8 +68,8 @@ public:
     // copiedFrom. An editor without an edit, on a copy of the matrix as it
     // is, is no change: only its empty cells become "0", and without them the
     // matrix and its tint are left alone. The cells are taken from edited
-    // only once nothing can fail: a fill that finds no memory throws and
-    // leaves edited and the matrix as they were.
+    // only once nothing can fail: should the fill throw, edited and the
+    // matrix are as they were.
     void takeFromEditor(symmatrix::StringGrid& edited, bool anyEdit, std::uint64_t copiedFrom);
     // Whether the open editor holds edits not yet in the matrix.
     bool editorHoldsEdits() const;

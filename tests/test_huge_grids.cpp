@@ -151,7 +151,7 @@ TEST(HugeGrids, ALongerFileOfALargeOrderLoadsOnThreads)
 // A blank 3 by 3 filled with zeros and grown, as the editor's close and the
 // size dialog leave it: its copy (the editor's), the copy's fill and the
 // matrix's own (the two ways the editor closes) touch only the corner's
-// rows, however large the grid.
+// rows, however large the grid, a text and an emptied cell among them too.
 TEST(HugeGrids, AGridBlankButItsCornerStaysSmall)
 {
     const int n = 40000;
@@ -166,7 +166,9 @@ TEST(HugeGrids, AGridBlankButItsCornerStaysSmall)
     StringGrid copy = StringGrid::copyOf(grid, Workers{});
     ASSERT_LT(grown(), 64) << "the copy touched every cell";
     copy.setNumber(n - 1, 0, 5);
+    copy.setText(0, 1, "x");
     copy.fillEmptyWithZero();
+    copy.setText(1, 1, "");
     ASSERT_LT(grown(), 64) << "the copy's fill touched every cell";
     grid.fillEmptyWithZero();
     ASSERT_LT(grown(), 64) << "the fill touched every cell";
@@ -174,6 +176,9 @@ TEST(HugeGrids, AGridBlankButItsCornerStaysSmall)
     EXPECT_EQ(grid.text(1, 2), "5");
     EXPECT_EQ(copy.text(n - 1, 0), "5");
     EXPECT_EQ(copy.text(n - 1, 1), "0");
+    EXPECT_EQ(copy.text(0, 1), "x");
+    EXPECT_TRUE(copy.isEmpty(1, 1));
+    EXPECT_EQ(copy.text(2, 1), "0");
     EXPECT_FALSE(copy.rowReadsSameBothWays(0));
     EXPECT_TRUE(copy.rowReadsSameBothWays(n - 1));
 }

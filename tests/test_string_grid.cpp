@@ -270,10 +270,49 @@ TEST(StringGrid, TheFillTurnsExactlyTheEmptyCellsToZero)
     }
 }
 
-// A large grid blank but for its corner: its fill without texts needs no
-// memory at all; with a text, the fill asks first for the memory of the
-// cells' kinds it is the first to touch, and a copy for its buffers, and
-// refused, each leaves every grid as it was.
+// A grid of numbers given a text keeps the kinds only of the cells up to
+// it; the rest are numbers still, through a read, a comparison, the search,
+// a shrink, a growth, a fill and a copy.
+TEST(StringGrid, NumbersPastTheKindsStayNumbers)
+{
+    StringGrid grid = StringGrid::ofZeros(3, 3);
+    grid.setNumber(2, 2, 7);
+    grid.setText(0, 0, "x");
+    EXPECT_EQ(rowsOf(grid), (Rows{{"x", "0", "0"}, {"0", "0", "0"}, {"0", "0", "7"}}));
+    EXPECT_FALSE(grid.someEmpty());
+    EXPECT_FALSE(grid.rowReadsSameBothWays(0));
+    EXPECT_TRUE(grid.rowReadsSameBothWays(1));
+    EXPECT_FALSE(grid.rowReadsSameBothWays(2));
+    EXPECT_TRUE(grid.equal(2, 0, 0, 1));
+    EXPECT_FALSE(grid.equal(0, 0, 1, 1));
+    EXPECT_FALSE(grid.equal(1, 1, 2, 2));
+
+    StringGrid shrunk = grid;
+    shrunk.setSize(2, 3);
+    EXPECT_EQ(rowsOf(shrunk), (Rows{{"x", "0"}, {"0", "0"}, {"0", "0"}}));
+    EXPECT_FALSE(shrunk.someEmpty());
+    EXPECT_TRUE(shrunk.rowReadsSameBothWays(2));
+
+    grid.setSize(4, 3);
+    EXPECT_EQ(rowsOf(grid), (Rows{{"x", "0", "0", ""}, {"0", "0", "0", ""}, {"0", "0", "7", ""}}));
+    EXPECT_TRUE(grid.someEmpty());
+    EXPECT_FALSE(grid.rowReadsSameBothWays(1));
+    grid.fillEmptyWithZero();
+    EXPECT_EQ(rowsOf(grid),
+              (Rows{{"x", "0", "0", "0"}, {"0", "0", "0", "0"}, {"0", "0", "7", "0"}}));
+    EXPECT_FALSE(grid.someEmpty());
+    EXPECT_TRUE(grid.rowReadsSameBothWays(1));
+    grid.setText(3, 2, "");
+    EXPECT_TRUE(grid.someEmpty());
+    EXPECT_EQ(rowsOf(StringGrid::copyOf(grid, Workers{1})),
+              (Rows{{"x", "0", "0", "0"}, {"0", "0", "0", "0"}, {"0", "0", "7", ""}}));
+}
+
+// A large grid blank but for its corner: its fill needs no memory at all,
+// with texts or without, nor does a text then set in the corner of the
+// zeros; a copy that can't have its buffers is refused, and so is a text
+// far past the corner, whose kinds would be the first to touch that memory:
+// each refusal leaves the grid as it was.
 TEST(StringGrid, AFillOrCopyWithoutRoomChangesNothing)
 {
     StringGrid grid = StringGrid::ofZeros(3, 3);
@@ -283,19 +322,31 @@ TEST(StringGrid, AFillOrCopyWithoutRoomChangesNothing)
     {
         const testutil::AssumedRoom none(0);
         EXPECT_THROW(StringGrid::copyOf(grid, Workers{2}), std::bad_alloc);
-        EXPECT_THROW(withText.fillEmptyWithZero(), std::bad_alloc);
+        withText.fillEmptyWithZero();
         grid.fillEmptyWithZero();
     }
     EXPECT_FALSE(grid.someEmpty());
     EXPECT_EQ(grid.text(2999, 2999), "0");
     EXPECT_EQ(grid.text(2, 2), "0");
-    EXPECT_TRUE(withText.isEmpty(2999, 2999));
-    EXPECT_TRUE(withText.isEmpty(3, 0));
-    EXPECT_EQ(withText.text(5, 2), "x");
-    EXPECT_EQ(withText.text(2, 2), "0");
-    withText.fillEmptyWithZero();
+    EXPECT_FALSE(withText.someEmpty());
     EXPECT_EQ(withText.text(2999, 2999), "0");
+    EXPECT_EQ(withText.text(3, 0), "0");
     EXPECT_EQ(withText.text(5, 2), "x");
+    {
+        const testutil::AssumedRoom none(0);
+        withText.setText(1, 1, "y");
+        withText.setText(0, 3, "");
+        EXPECT_THROW(withText.setText(2999, 2999, "z"), std::bad_alloc);
+    }
+    EXPECT_EQ(withText.text(1, 1), "y");
+    EXPECT_TRUE(withText.isEmpty(0, 3));
+    EXPECT_EQ(withText.text(2999, 2999), "0");
+    EXPECT_EQ(withText.text(2998, 2999), "0");
+    withText.setText(2999, 2999, "z");
+    EXPECT_EQ(withText.text(2999, 2999), "z");
+    EXPECT_EQ(withText.text(2998, 2999), "0");
+    EXPECT_EQ(withText.text(0, 3), "");
+    EXPECT_EQ(withText.text(1, 3), "0");
 }
 
 // A clear of a large grid takes no memory of its own: it succeeds even where

@@ -653,9 +653,8 @@ private slots:
 
     // The blank 3 by 3 made zeros by the editor's close, then grown by the
     // size dialog: the editor's copy and its close touch only the corner's
-    // rows, however large the order. With a text typed, the close's fill
-    // must touch the rest of the cells' kinds, and without room for them it
-    // is refused with the editor still open on its cells.
+    // rows, however large the order; with a text typed, the close's fill
+    // takes no memory either, and succeeds where there is none.
     void anEditorOnAMatrixBlankButItsCornerStaysSmall()
     {
         trigger(main, "MNew");
@@ -689,14 +688,11 @@ private slots:
         symmatrix::assumeMemoryRoom(std::uint64_t(1) << 20);
         editor->close();
         symmatrix::assumeMemoryRoom(testutil::assumedRoom);
-        QCOMPARE(lastText(), QStringLiteral("Out of memory."));
-        QVERIFY(editor->isVisible());
-        QCOMPARE(cells->index(1, 1).data().toString(), QStringLiteral("x"));
-        QVERIFY(matrix.allEmpty());
-        editor->close();
         QVERIFY(!editor->isVisible());
         QCOMPARE(matrix.text(1, 1), "x");
         QCOMPARE(matrix.text(n - 1, n - 1), "0");
+        QCOMPARE(matrix.text(0, 1), "0");
+        QVERIFY(grown() < 64);
     }
 
     void typedTextIsKeptAsTypedEvenMidEdit()
