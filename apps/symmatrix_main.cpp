@@ -91,7 +91,10 @@ std::optional<int> answerWithoutWindows(int argc, char** argv)
         if (among(name, qtOptionsWithValue))
             ++i;
         else if (!among(name, qtFlags) && !qtPrefix && !problem)
-            problem = "unrecognized option '" + std::string(arg) + "'";
+            // One letter after one dash is a short option, told as getopt
+            // tells it; a longer name after one dash is one of Qt's kind.
+            problem = arg.size() == 2 ? "invalid option -- '" + std::string(name) + "'"
+                                      : "unrecognized option '" + std::string(arg) + "'";
     }
     if (problem) {
         refuse(*problem);

@@ -45,11 +45,22 @@ void GridRuler::currentChanged(const QModelIndex& current, const QModelIndex& ol
         viewport()->update();
 }
 
-int GridRuler::labelRoom() const
+int GridRuler::labelRoom(int number) const
 {
     const QFontMetrics metrics(labelFont_);
     if (orientation() == Qt::Vertical) return metrics.height();
-    return metrics.horizontalAdvance(QString::number(std::max(1, count()))) + 2 * padding;
+    return metrics.horizontalAdvance(QString::number(number)) + 2 * padding;
+}
+
+int GridRuler::labelRoom() const
+{
+    return labelRoom(std::max(1, count()));
+}
+
+int GridRuler::sectionMiddle(int section) const
+{
+    const qint64 step = std::max(1, defaultSectionSize());
+    return int(section * step - offset() + step / 2);
 }
 
 int GridRuler::labelEvery() const
@@ -95,11 +106,12 @@ std::vector<GridRuler::Label> GridRuler::labels() const
     const qint64 start = offset();
     const int length = across ? viewport()->width() : viewport()->height();
     const int depth = across ? viewport()->height() : viewport()->width();
-    // A number is centred on its section, and as wide as its section where
-    // that is wider.
-    const int room = std::max<int>(labelRoom(), int(std::min<qint64>(step, length)));
+    // A number is centred on its section, as wide as its digits or as its
+    // section where that is wider.
+    const int sectionRoom = int(std::min<qint64>(step, length));
     const auto rectOf = [&](int section) {
-        const int centre = int(section * step - start + step / 2);
+        const int room = std::max(labelRoom(section + 1), sectionRoom);
+        const int centre = sectionMiddle(section);
         return across ? QRect(centre - room / 2, 0, room, depth)
                       : QRect(0, centre - room / 2, depth, room);
     };
@@ -107,18 +119,26 @@ std::vector<GridRuler::Label> GridRuler::labels() const
     const int current = currentSection();
     QRect currentRect;
     if (current >= 0 && current < n && rectOf(current).intersects(shown)) {
+        // Whole, though its section is cut at the ruler's end: moved in.
         currentRect = rectOf(current);
+        const int from = across ? currentRect.left() : currentRect.top();
+        const int room = across ? currentRect.width() : currentRect.height();
+        const int into = std::clamp(from, 0, std::max(0, length - room)) - from;
+        currentRect.translate(across ? into : 0, across ? 0 : into);
         drawn.push_back({current, currentRect, true});
     }
     // Numbered: every-th sections counted from 1, the first that may show
     // part of its number on.
     const int every = labelEvery();
-    const qint64 firstShown = std::max<qint64>(0, (start - room) / step);
+    const qint64 firstShown = std::max<qint64>(0, (start - labelRoom()) / step);
     for (qint64 number = (firstShown / every + 1) * qint64(every); number <= n; number += every) {
         const int section = int(number - 1);
         const QRect rect = rectOf(section);
         if ((across ? rect.left() : rect.top()) >= length) break;
-        if (section == current || rect.intersects(currentRect) || !rect.intersects(shown)) continue;
+        // Beside the current number's highlight, a number's margin may
+        // reach into it, but not its digits.
+        const QRect body = across ? rect.adjusted(padding / 2, 0, -padding / 2, 0) : rect;
+        if (section == current || body.intersects(currentRect) || !rect.intersects(shown)) continue;
         drawn.push_back({section, rect, false});
     }
     return drawn;
@@ -157,12 +177,13 @@ void GridRuler::paintEvent(QPaintEvent*)
         painter.drawText(rect.adjusted(0, 0, across ? 0 : -tick, across ? -tick : 0),
                          Qt::AlignCenter, QString::number(label.section + 1));
         // A number for fewer than every section has a tick at its section's
-        // middle, where the cells meet the ruler.
+        // middle, where the cells meet the ruler, though the number was moved
+        // in from the ruler's end.
         if (eachNumbered) continue;
-        const QPoint middle = rect.center();
+        const int middle = sectionMiddle(label.section);
         if (across)
-            painter.drawLine(middle.x(), area.bottom() - tick, middle.x(), area.bottom());
+            painter.drawLine(middle, area.bottom() - tick, middle, area.bottom());
         else
-            painter.drawLine(area.right() - tick, middle.y(), area.right(), middle.y());
+            painter.drawLine(area.right() - tick, middle, area.right(), middle);
     }
 }

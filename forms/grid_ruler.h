@@ -7,7 +7,8 @@
 // ruler: where the cells are too small for a number each, only every second,
 // fifth, tenth, twentieth... is numbered, and the current cell's row or
 // column is always numbered, on the highlight (the ruler shares its view's
-// selection model, and so its current cell). Its numbers are in the
+// selection model, and so its current cell), whole: where its section is cut
+// at the ruler's end, its number is moved in. Its numbers are in the
 // window's own font, whatever size the cells' font has.
 
 #include <QFont>
@@ -46,8 +47,11 @@ protected:
 private:
     // How many sections apart two numbers stand.
     int labelEvery() const;
-    // The room along the ruler a number needs.
+    // The room along the ruler a number needs, and the largest one.
+    int labelRoom(int number) const;
     int labelRoom() const;
+    // Where the section's middle stands in the viewport.
+    int sectionMiddle(int section) const;
     // The current cell's row or column, or -1.
     int currentSection() const;
 

@@ -121,12 +121,12 @@ void TFormMain::createFileDialogs()
     saveDialog_->selectFile(QStringLiteral("new.txt"));
     dialogs::closeCompletionWithDialog(*openDialog_);
     dialogs::closeCompletionWithDialog(*saveDialog_);
-    dialogs::datesAndSizesInRussian(*openDialog_);
-    dialogs::datesAndSizesInRussian(*saveDialog_);
-    // Qt sizes them for a large screen: on a small or magnified one their
-    // buttons would fall off it.
-    keepOnScreenWhenShown(*openDialog_);
-    keepOnScreenWhenShown(*saveDialog_);
+    // Qt sizes them too narrow for their columns on a large screen, and too
+    // large for a small or magnified one, whose buttons would fall off it.
+    for (QFileDialog* dialog : {openDialog_, saveDialog_}) {
+        dialogs::datesAndSizesInRussian(*dialog);
+        dialogs::fitToItsListWhenShown(*dialog, keepOnScreen);
+    }
 }
 
 void TFormMain::connectActions()

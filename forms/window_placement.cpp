@@ -3,9 +3,7 @@
 #include "forms/window_placement.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -79,20 +77,6 @@ QRect placeInside(const QRect& designed, const QRect& available, const QMargins&
     return QRect(QPoint(left + frame.left(), top + frame.top()), size);
 }
 
-// Calls keepOnScreen on the window it watches as it is shown: its show event
-// comes before the window system is asked to map it.
-class ShownOnScreen : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
-            keepOnScreen(*static_cast<QWidget*>(watched));
-        return false;
-    }
-};
-
 } // namespace
 
 QRect placeOnScreen(const QRect& designed, const QRect& available, const QMargins& frame,
@@ -146,9 +130,4 @@ void keepOnScreen(QWidget& window)
     // of its own yet, and a move would take the frame's top left for the
     // inner one's, leaving the title bar where the window was to begin.
     window.setGeometry(place.inner);
-}
-
-void keepOnScreenWhenShown(QWidget& window)
-{
-    window.installEventFilter(new ShownOnScreen(&window));
 }

@@ -35,7 +35,3 @@ void placeAsDesigned(QWidget& window, const QPoint& pos);
 // kept above its owner leaves the owner's title bar and menu bar uncovered,
 // or the owner and its menu could not be reached while it is open.
 void keepOnScreen(QWidget& window);
-
-// keepOnScreen each time window is about to be shown, for a window that is
-// not ours to subclass (a file dialog).
-void keepOnScreenWhenShown(QWidget& window);

@@ -21,15 +21,19 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace dialogs {
 
@@ -82,8 +86,9 @@ public:
     }
 };
 
-// The width the view's cells take to show text whole, margins included.
-int cellWidthFor(const QTreeView& view, const QString& text)
+// The width the view's cells take to show text whole, beside an icon of the
+// size given, margins included.
+int cellWidthFor(const QTreeView& view, const QString& text, QSize icon = {})
 {
     QStyleOptionViewItem option;
     option.initFrom(&view);
@@ -91,27 +96,58 @@ int cellWidthFor(const QTreeView& view, const QString& text)
     option.fontMetrics = QFontMetrics(view.font());
     option.features = QStyleOptionViewItem::HasDisplay;
     option.text = text;
+    if (icon.isValid()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = icon;
+    }
     return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
 }
 
-// Widens the size, type and date columns of a file dialog's list, as it is
-// shown, to the widest text each can hold: Qt sizes them for English texts
-// without their margins, and so cuts "190,50 MiB", "Текстовый документ" and
-// "03.01.2027 00:58".
-class ColumnsFitTheirText : public QObject {
+// Fits a file dialog to its list each time it is shown. Qt sizes the size,
+// type and date columns for English texts without their margins, and so cuts
+// "190,50 MiB", "Текстовый документ" and "03.01.2027 00:58"; and the dialog's
+// first size leaves no room for all four columns, nor for every place's name.
+// The columns are widened to the widest text each can hold, and the dialog
+// and its places panel to show them all; then the dialog is kept on its
+// screen, and where that left the list too narrow, the rest give way to the
+// names, sizes and dates.
+class FitsItsList : public QObject {
 public:
-    using QObject::QObject;
+    FitsItsList(QFileDialog* dialog, std::function<void(QWidget&)> keepOnScreen)
+        : QObject(dialog), keepOnScreen_(std::move(keepOnScreen))
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            if (auto* list = watched->findChild<QTreeView*>(QStringLiteral("treeView")))
-                widen(*list);
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto& dialog = *static_cast<QWidget*>(watched);
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!list || !places || !splitter || splitter->count() != 2) {
+            if (keepOnScreen_) keepOnScreen_(dialog);
+            return false;
+        }
+        const Widths widths = widen(*list);
+        makeRoom(dialog, *list, widths, *places, *splitter);
+        if (keepOnScreen_) keepOnScreen_(dialog);
+        giveWay(*list, widths, *places, *splitter);
         return false;
     }
 
 private:
-    static void widen(QTreeView& list)
+    // What the size, type and date columns need: for their texts, and for
+    // their titles too.
+    struct Widths {
+        std::array<int, 4> texts{};
+        std::array<int, 4> titled{};
+
+        int othersTitled() const { return titled[1] + titled[2] + titled[3]; }
+    };
+
+    // Widens the size, type and date columns to their texts and titles.
+    static Widths widen(QTreeView& list)
     {
         QStringList sizes = {fileSizeText(1023)};
         // The widest count of each unit, just below the next.
@@ -120,9 +156,11 @@ private:
         // Digits are of one width in the list's fonts, so any date and time
         // of two-digit parts stands for all.
         const QString date = fileDateText(QDateTime(QDate(2000, 12, 28), QTime(23, 58)));
-        fit(list, sizeColumn, sizes);
-        fit(list, typeColumn, typeTexts(list));
-        fit(list, dateColumn, {date});
+        Widths widths;
+        fit(list, sizeColumn, sizes, widths);
+        fit(list, typeColumn, typeTexts(list), widths);
+        fit(list, dateColumn, {date}, widths);
+        return widths;
     }
 
     // What the list can show as a type: its files are text files, empty or
@@ -141,14 +179,100 @@ private:
         return texts;
     }
 
-    static void fit(QTreeView& list, int column, const QStringList& texts)
+    // Widens the column to the widest of the texts and its title, unless it
+    // is wider.
+    static void fit(QTreeView& list, int column, const QStringList& texts, Widths& widths)
     {
         QHeaderView* header = list.header();
-        int width = std::max(header->sectionSize(column), header->sectionSizeHint(column));
+        int& needed = widths.texts[column];
         for (const QString& text : texts)
-            width = std::max(width, cellWidthFor(list, text));
-        header->resizeSection(column, width);
+            needed = std::max(needed, cellWidthFor(list, text));
+        widths.titled[column] = std::max(needed, header->sectionSizeHint(column));
+        if (header->sectionSize(column) < widths.titled[column])
+            header->resizeSection(column, widths.titled[column]);
     }
+
+    // The list's width beside its columns: its frame and a vertical scroll
+    // bar, which a long folder brings.
+    static int listMargins(const QTreeView& list)
+    {
+        return 2 * list.frameWidth() +
+               list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    }
+
+    // The width of a name of a dozen letters with its icon: the least the
+    // name column is given.
+    static int nameFewest(const QTreeView& list)
+    {
+        return cellWidthFor(list, QStringLiteral("matrix12.txt"), list.iconSize()) +
+               list.indentation();
+    }
+
+    // Moves width from the places panel to the list, or back where given is
+    // negative.
+    static void moveSplitter(QSplitter& splitter, int given)
+    {
+        QList<int> sizes = splitter.sizes();
+        sizes[0] -= given;
+        sizes[1] += given;
+        splitter.setSizes(sizes);
+    }
+
+    // Widens the dialog by what its list and its
+    // places panel lack to show every column and every place whole, and gives
+    // the panel its part.
+    static void makeRoom(QWidget& dialog, const QTreeView& list, const Widths& widths,
+                         const QListView& places, QSplitter& splitter)
+    {
+        const int listWanted =
+            list.header()->sectionSize(0) + widths.othersTitled() + listMargins(list);
+        const int placesWanted = places.sizeHintForColumn(0) + 2 * places.frameWidth();
+        const int listShort = std::max(0, listWanted - list.width());
+        const int placesShort = std::max(0, placesWanted - places.width());
+        const int wider = listShort + placesShort;
+        if (wider == 0) return;
+        const int placesWidth = splitter.sizes()[0];
+        // Placed after, centred on its window as a dialog is.
+        dialog.resize(dialog.width() + wider, dialog.height());
+        moveSplitter(splitter, splitter.sizes()[0] - (placesWidth + placesShort));
+    }
+
+    // Where the list is narrower than its columns, the others give way so
+    // that the names, sizes and dates stay whole and in view: the name column
+    // down to a name of a dozen letters, the columns' titles down to their
+    // texts, the places panel down to its icons, and last the type column,
+    // the same for every file the dialog lists.
+    static void giveWay(QTreeView& list, const Widths& widths, QListView& places,
+                        QSplitter& splitter)
+    {
+        QHeaderView* header = list.header();
+        const auto shortBy = [&] {
+            int columns = 0;
+            for (int column = 0; column < header->count(); ++column)
+                if (!header->isSectionHidden(column))
+                    columns += column == dateColumn
+                                   ? std::min(header->sectionSize(column), widths.titled[column])
+                                   : header->sectionSize(column);
+            return columns + listMargins(list) - list.width();
+        };
+        if (shortBy() <= 0) return;
+        const int name = header->sectionSize(0);
+        header->resizeSection(0, std::max(nameFewest(list), name - shortBy()));
+        for (int column : {dateColumn, typeColumn, sizeColumn}) {
+            const int less = std::clamp(shortBy(), 0, widths.titled[column] - widths.texts[column]);
+            header->resizeSection(column, widths.titled[column] - less);
+        }
+        if (shortBy() <= 0) return;
+        const int placesFewest = places.iconSize().width() + 2 * places.frameWidth() +
+                                 places.fontMetrics().horizontalAdvance(QStringLiteral("w…"));
+        moveSplitter(splitter, std::clamp(splitter.sizes()[0] - placesFewest, 0, shortBy()));
+        if (shortBy() <= 0) return;
+        const int typeFewest = cellWidthFor(list, QStringLiteral("www…"));
+        header->resizeSection(typeColumn,
+                              std::max(typeFewest, header->sectionSize(typeColumn) - shortBy()));
+    }
+
+    std::function<void(QWidget&)> keepOnScreen_;
 };
 
 // The object name of every message box and question, by which assistive
@@ -201,7 +325,11 @@ public:
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setAccessibleName(text);
-        const int widest = wrap ? 560 : label->sizeHint().width();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // A wrapped text is as wide as its longest paragraph, up to a width
+        // that reads well and stays on a small screen, frame and margins
+        // beside it: a short question takes one line, a longer one two.
+        const int widest = wrap ? std::min(560, screen.width() * 4 / 5) : label->sizeHint().width();
         label->setMaximumWidth(widest);
         auto* scroll = new QScrollArea;
         scroll->setWidget(label);
@@ -253,11 +381,18 @@ public:
             focused->setFocus();
         }
 
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         label->adjustSize();
-        // The details' line is as wide as the text's, or wider when it needs.
-        const int width = std::min(
-            widest, std::max(label->sizeHint().width(), where ? where->sizeHint().width() : 0));
+        // A word-wrapped label's own hint is a narrow column of several
+        // lines: the text's width is taken from its paragraphs instead. The
+        // details' line is as wide as the text's, or wider when it needs.
+        const int textWidth = wrap ? label->fontMetrics()
+                                             .boundingRect(QRect(0, 0, widest, screen.height()),
+                                                           Qt::TextWordWrap, text)
+                                             .width() +
+                                         1
+                                   : label->sizeHint().width();
+        const int width =
+            std::min(widest, std::max(textWidth, where ? where->sizeHint().width() : 0));
         const int textHeight = wrap ? label->heightForWidth(width) : label->sizeHint().height();
         scroll->setMinimumSize(width, std::min(textHeight, screen.height() * 2 / 3));
         if (where) where->setMinimumWidth(width);
@@ -398,7 +533,11 @@ void closeCompletionWithDialog(QFileDialog& dialog)
 void datesAndSizesInRussian(QFileDialog& dialog)
 {
     dialog.setProxyModel(new RussianFileList(&dialog));
-    dialog.installEventFilter(new ColumnsFitTheirText(&dialog));
+}
+
+void fitToItsListWhenShown(QFileDialog& dialog, std::function<void(QWidget&)> keepOnScreen)
+{
+    dialog.installEventFilter(new FitsItsList(&dialog, std::move(keepOnScreen)));
 }
 
 void setTestHooks(TestHooks* h)

@@ -13,6 +13,7 @@
 
 class QDialog;
 class QFileDialog;
+class QWidget;
 
 namespace dialogs {
 
@@ -78,10 +79,16 @@ std::optional<QString> execute(QFileDialog& dialog);
 void closeCompletionWithDialog(QFileDialog& dialog);
 
 // The dialog's sizes and dates read in the program's language (Russian),
-// whatever the user's locale; Qt writes them in the user's own. Each time the
-// dialog is shown, its size, type and date columns are made wide enough for
-// any size, type and date it can list, in its font, at any scale.
+// whatever the user's locale; Qt writes them in the user's own.
 void datesAndSizesInRussian(QFileDialog& dialog);
+
+// Each time the dialog is shown, its size, type and date columns are made
+// wide enough for any size, type and date it can list, in its font, at any
+// scale, and the dialog and its places panel wide enough to show them, the
+// name column and every place whole. keepOnScreen is then given the dialog to
+// bring inside its screen; where that leaves the list narrower than its
+// columns, the name column gives way to the others.
+void fitToItsListWhenShown(QFileDialog& dialog, std::function<void(QWidget&)> keepOnScreen);
 
 // What a test sees instead of the dialogs.
 struct Shown {

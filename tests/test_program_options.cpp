@@ -63,7 +63,11 @@ TEST(ProgramOptions, AnUnknownOptionOrASecondFileEndsWithStatusTwo)
         const char* problem;
     } cases[] = {
         {"--bogus", "unrecognized option '--bogus'"},
-        {"-x some.txt", "unrecognized option '-x'"},
+        {"-x some.txt", "invalid option -- 'x'"},
+        {"some.txt -H", "invalid option -- 'H'"},
+        // A longer name after one dash is of Qt's kind, and told whole.
+        {"-bogus", "unrecognized option '-bogus'"},
+        {"-x --bogus", "invalid option -- 'x'"},
         {"some.txt --bogus=1", "unrecognized option '--bogus=1'"},
         {"a.txt b.txt", "extra operand 'b.txt'"},
         {"-- a.txt -b.txt", "extra operand '-b.txt'"},

@@ -20,3 +20,10 @@ inline void useSmallMagnifiedScreen()
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_SMALL_SCREEN);
     qputenv("QT_SCALE_FACTOR", "2");
 }
+
+// A desk's wide screen of 1600 by 1000, its windows framed: the dialogs open
+// there as large as their texts want.
+inline void useWideScreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" SYMMATRIX_WIDE_SCREEN);
+}

@@ -374,6 +374,66 @@ private slots:
         QCOMPARE(box->size(), box->minimumSize());
     }
 
+    // A question reads as a question box does: its box wide enough that a
+    // short paragraph takes one line and a long one no more lines than a
+    // width of 400 would give, and inside the screen.
+    void questionsReadOnALineOrTwo_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("question");
+        QTest::newRow("close") << "Сохранить изменения в файле «sample3.txt» перед выходом?" << 0;
+        QTest::newRow("close, no file") << "Сохранить изменения матрицы перед выходом?" << 0;
+        QTest::newRow("transfer")
+            << "Перенести изменения из окна редактирования в матрицу перед сохранением?" << 1;
+        QTest::newRow("replace")
+            << "Заменить изменения в окне редактирования матрицей из главного окна?" << 2;
+        QTest::newRow("recovery")
+            << "Работа программы была прервана. Восстановить несохранённую матрицу?\n\n"
+               "Файл: «sample3.txt»\nПоследнее изменение: 03.01.2027 00:58:12\n"
+               "В окне редактирования были несохранённые изменения.\n\n"
+               "Файл «other.txt», названный при запуске, тогда открыт не будет."
+            << 3;
+        QTest::newRow("unrecoverable")
+            << "Работа программы была прервана, но несохранённую матрицу не восстановить: "
+               "файл «sample3.txt» изменился на диске после её последнего изменения, и "
+               "записанные изменения к нему не применить.\n\n"
+               "Файл: «sample3.txt»\nПоследнее изменение: 03.01.2027 00:58:12"
+            << 4;
+    }
+    void questionsReadOnALineOrTwo()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, question);
+        const dialogs::Question* questions[] = {
+            &dialogs::saveQuestion, &dialogs::transferQuestion, &dialogs::replaceQuestion,
+            &dialogs::recoveryQuestion, &dialogs::unrecoverableQuestion};
+        auto box =
+            dialogs::makeQuestionBox(QStringLiteral("symmatrix"), text, *questions[question]);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("MessageText"));
+        QVERIFY(label);
+        const QFontMetrics metrics(label->font());
+        const int width = label->contentsRect().width();
+        int lines = 0;
+        for (const QString& paragraph : text.split(u'\n')) {
+            const int wanted = metrics.horizontalAdvance(paragraph);
+            const int needed = std::max(1, (wanted + 399) / 400);
+            const int taken =
+                metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, paragraph)
+                    .height() /
+                metrics.lineSpacing();
+            QVERIFY2(
+                std::max(1, taken) <= needed,
+                qPrintable(
+                    QStringLiteral("«%1»: %2 lines in %3").arg(paragraph).arg(taken).arg(width)));
+            lines += std::max(1, taken);
+        }
+        // Its lines are all there is: no taller text than they need.
+        QVERIFY(label->heightForWidth(label->width()) <= (lines + 1) * metrics.lineSpacing());
+        QVERIFY(box->screen()->availableGeometry().contains(box->frameGeometry()));
+    }
+
     // Each question's buttons, Escape and the title bar's close give their
     // answers, and its default button has the focus and takes Enter.
     void theQuestionsButtonsAnswer_data()

@@ -18,6 +18,7 @@
 #include "matrix/umatr.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using guitest::trigger;
@@ -428,11 +430,98 @@ private slots:
                     g->model()->index(across ? current.row() : label.section,
                                       across ? label.section : current.column());
                 const QPoint middle = g->visualRect(cell).center();
-                QVERIFY2(qAbs((across ? label.rect.center().x() - middle.x()
-                                      : label.rect.center().y() - middle.y())) <= 1,
+                const int along = across ? label.rect.center().x() - middle.x()
+                                         : label.rect.center().y() - middle.y();
+                // The current number is moved in where it would stick out of
+                // the ruler's end, but still stands beside its cell.
+                const QRect shown = ruler->viewport()->rect();
+                const bool movedIn =
+                    label.current && (across ? label.rect.left() == shown.left() ||
+                                                   label.rect.right() == shown.right()
+                                             : label.rect.top() == shown.top() ||
+                                                   label.rect.bottom() == shown.bottom());
+                QVERIFY2(qAbs(along) <= 1 ||
+                             (movedIn && label.rect.contains(across ? QPoint(middle.x(), 0)
+                                                                    : QPoint(0, middle.y()))),
                          qPrintable(QString::number(label.section)));
                 QVERIFY(label.rect.intersects(ruler->viewport()->rect()));
             }
+        }
+    }
+
+    // The current cell's numbers stand whole, moved in where its row or
+    // column is cut at the ruler's end; no number's digits are covered by
+    // another's or by the highlight, and the nearest neighbour keeps its
+    // number where the current one leaves it room.
+    void theCurrentNumbersStandWholeAtTheEnds_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::addColumn<int>("neighbour");
+        QTest::newRow("every 20th, first") << "SGMain" << 1 << false << 20;
+        QTest::newRow("every 20th, last") << "SGMain" << 1 << true << 9960;
+        QTest::newRow("every 5th, first") << "SGMain" << 8 << false << 5;
+        QTest::newRow("every 5th, last") << "SGMain" << 8 << true << 9995;
+        QTest::newRow("every 2nd, first") << "SGMain" << 11 << false << 2;
+        QTest::newRow("every 2nd, last") << "SGMain" << 11 << true << 9998;
+        QTest::newRow("editor, every 2nd, first") << "SGEdit" << 11 << false << 2;
+        QTest::newRow("editor, every 2nd, last") << "SGEdit" << 11 << true << 9998;
+    }
+    void theCurrentNumbersStandWholeAtTheEnds()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, steps);
+        QFETCH(bool, toTheEnd);
+        QFETCH(int, neighbour);
+        TStringGrid* g = zerosIn(grid, 10000);
+        setCurrent(g, 0, 0);
+        g->setFocus();
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(g, Qt::Key_Plus, Qt::ControlModifier);
+        if (toTheEnd) QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+        const int current = toTheEnd ? 9999 : 0;
+        QCOMPARE(g->currentIndex(), g->model()->index(current, current));
+        const QFontMetrics metrics(QApplication::font());
+        for (GridRuler* ruler : {g->rowRuler(), g->columnRuler()}) {
+            const bool across = ruler == g->columnRuler();
+            const std::vector<GridRuler::Label> labels = ruler->labels();
+            QVERIFY(!labels.empty());
+            // Where each number's digits stand, centred on its place.
+            std::vector<QRect> digits;
+            for (const GridRuler::Label& label : labels) {
+                QRect text = metrics.boundingRect(QString::number(label.section + 1));
+                text.moveCenter(label.rect.center());
+                digits.push_back(
+                    across
+                        ? QRect(text.left(), label.rect.top(), text.width(), label.rect.height())
+                        : QRect(label.rect.left(), text.top(), label.rect.width(), text.height()));
+            }
+            const auto told = [&](std::size_t i) {
+                const QRect& r = labels[i].rect;
+                return qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 of %6x%7")
+                                      .arg(labels[i].section + 1)
+                                      .arg(r.x())
+                                      .arg(r.y())
+                                      .arg(r.width())
+                                      .arg(r.height())
+                                      .arg(ruler->viewport()->width())
+                                      .arg(ruler->viewport()->height()));
+            };
+            QVERIFY(labels.front().current);
+            QCOMPARE(labels.front().section, current);
+            QVERIFY2(ruler->viewport()->rect().contains(labels.front().rect), told(0));
+            QVERIFY2(labels.front().rect.contains(digits.front()), told(0));
+            for (std::size_t i = 1; i < labels.size(); ++i) {
+                QVERIFY2(!digits[i].intersects(labels.front().rect), told(i));
+                for (std::size_t j = 1; j < i; ++j)
+                    QVERIFY2(!digits[i].intersects(digits[j]), told(i));
+            }
+            if (!across) continue;
+            const auto near = std::find_if(labels.begin(), labels.end(), [&](const auto& label) {
+                return label.section + 1 == neighbour;
+            });
+            QVERIFY2(near != labels.end(), told(labels.size() - 1));
         }
     }
 
