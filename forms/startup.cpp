@@ -113,11 +113,33 @@ QString recordLines(const RecordOffer& offer)
     return lines;
 }
 
+// What became of the file since the matrix was last opened from it or saved
+// to it, when anything did.
+QString fileSinceLines(const RecordOffer& offer)
+{
+    switch (offer.fileSince()) {
+    case FileSince::Unchanged:
+        return {};
+    case FileSince::Changed:
+        return QStringLiteral("\n\nФайл %1 изменился на диске с тех пор, как матрица была открыта "
+                              "из него или сохранена в него. «Восстановить» вернёт матрицу такой, "
+                              "какой она была в программе, а не новое содержимое файла; "
+                              "сохранение её в этот файл заменит его новое содержимое.")
+            .arg(nameOf(offer.fileName()));
+    case FileSince::Missing:
+        return QStringLiteral("\n\nФайла %1 больше нет на диске: он удалён или переименован с тех "
+                              "пор, как матрица была открыта из него или сохранена в него. "
+                              "«Восстановить» вернёт матрицу такой, какой она была в программе.")
+            .arg(nameOf(offer.fileName()));
+    }
+    return {};
+}
+
 QString recoveryQuestion(const RecordOffer& offer, const std::optional<QString>& fileNamed)
 {
     QString text = QStringLiteral("Работа программы была прервана. Восстановить несохранённую "
                                   "матрицу?\n\n") +
-                   recordLines(offer);
+                   recordLines(offer) + fileSinceLines(offer);
     if (fileNamed)
         text += QStringLiteral("\n\nФайл «%1», названный при запуске, тогда открыт не будет.")
                     .arg(QFileInfo(*fileNamed).fileName());
@@ -134,9 +156,13 @@ QString unrecoverableText(const RecordOffer& offer, const QString& why)
 
 QString whyUnrecoverable(const RecordOffer& offer, bool fileChanged, const std::string& damage)
 {
+    if (fileChanged && offer.fileSince() == FileSince::Missing)
+        return QStringLiteral("файла %1 больше нет на диске, а записаны лишь изменения к нему.")
+            .arg(nameOf(offer.fileName()));
     if (fileChanged)
-        return QStringLiteral("файл %1 изменился на диске после её последнего изменения, и "
-                              "записанные изменения к нему не применить.")
+        return QStringLiteral("файл %1 изменился на диске с тех пор, как матрица была открыта из "
+                              "него или сохранена в него, и записанные изменения к нему не "
+                              "применить.")
             .arg(nameOf(offer.fileName()));
     return QStringLiteral("запись о ней повреждена (%1).").arg(QString::fromStdString(damage));
 }
@@ -150,7 +176,8 @@ bool ProgramWindows::recoverThenKeepRecord(const std::string& folder,
     record_ = std::make_unique<WorkRecord>(folder);
     for (RecordOffer& offer : offers) {
         if (!offer.damage().empty()) {
-            const QString why = whyUnrecoverable(offer, offer.fileChanged(), offer.damage());
+            const QString why =
+                whyUnrecoverable(offer, offer.stepsNeedChangedFile(), offer.damage());
             if (dialogs::askToRecover(unrecoverableText(offer, why), false) ==
                 dialogs::RecoveryAnswer::Remove)
                 removeRecord(std::move(offer));

@@ -85,23 +85,32 @@ void WorkRecord::describeNow()
 {
     describing_ = false;
     if (active_ != this) return;
-    recorder_.describe(FormMain->FileName().toStdString(), FormMain->document().isModified(),
-                       FormMain->editorHoldsEdits());
+    recorder_.describe(QFile::encodeName(FormMain->FileName()).toStdString(),
+                       FormMain->document().isModified(), FormMain->editorHoldsEdits());
     tellFailure();
 }
 
 void WorkRecord::tellFailure()
 {
     if (active_ != this) return;
-    const std::string failure = recorder_.failure();
-    if (failure.empty()) {
+    const std::optional<symmatrix::recovery::RecordFailure> failure = recorder_.failure();
+    if (!failure)
         failureTold_ = false;
-    } else if (!std::exchange(failureTold_, true)) {
-        dialogs::showMessage(
-            QStringLiteral("Несохранённая матрица больше не записывается для восстановления "
-                           "после сбоя (%1). Сохраните её в файл.")
-                .arg(QString::fromStdString(failure)));
-    }
+    else if (!std::exchange(failureTold_, true))
+        dialogs::showMessage(failureText(*failure));
+}
+
+QString WorkRecord::failureText(const symmatrix::recovery::RecordFailure& failure)
+{
+    const QString reason = QString::fromStdString(failure.reason);
+    if (!failure.earlierKept)
+        return QStringLiteral("Несохранённую матрицу не удаётся записать для восстановления после "
+                              "сбоя (%1). Сохраните её в файл.")
+            .arg(reason);
+    return QStringLiteral("Несохранённая матрица больше не записывается для восстановления после "
+                          "сбоя (%1): после сбоя вернётся лишь её более раннее состояние. "
+                          "Сохраните её в файл.")
+        .arg(reason);
 }
 
 void WorkRecord::loaded(const QString& path, const std::optional<FileIdentity>& before)
@@ -111,9 +120,12 @@ void WorkRecord::loaded(const QString& path, const std::optional<FileIdentity>& 
     const std::string local = QFile::encodeName(path).toStdString();
     const std::optional<FileIdentity> after = FileIdentity::of(local);
     r.remove();
-    // A file that changed while it was read is no base: what was read is kept whole.
+    // A file that changed while it was read is no base: what was read is kept
+    // whole, and told at a recovery as read from a file that changed since.
     if (before && after && *before == *after)
         r.fromFile(local, *after, mainCells());
+    else if (before)
+        r.fromChangedFile(local, *before, mainCells());
     else
         r.fromCopy(Grid::Main, mainCells());
     // The editor's copy stays as it was, and is kept as it is.

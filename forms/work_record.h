@@ -52,6 +52,8 @@ public:
 
     // Says once that the record can't be written, if so.
     void tellFailure();
+    // The message that says so.
+    static QString failureText(const symmatrix::recovery::RecordFailure& failure);
 
 private:
     void watch(GridModel& model, symmatrix::recovery::Grid grid);

@@ -50,15 +50,65 @@ std::int64_t nowMs()
 
 // --- SQLite, thinly -------------------------------------------------------
 
+// A failure of SQLite or of the system under it; what() tells it in Russian,
+// without saying where ("на диске нет места").
 class SqlError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure of the record's writing that says where: its folder, its files.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What SQLite's code rc on db tells, in Russian: the system's error code where
+// the failure came from the system, else SQLite's own. SQLite does not always
+// keep the system's code, so each call starts with errno cleared, and errno is
+// what that call's failed system call left, when it left anything.
+std::string sqlReason(sqlite3* db, int rc, int errnoAfter)
+{
+    const int primary = rc & 0xff;
+    const bool fromSystem = primary == SQLITE_IOERR || primary == SQLITE_FULL ||
+                            primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+    if (fromSystem) {
+        const int err = db && sqlite3_system_errno(db) != 0 ? sqlite3_system_errno(db) : errnoAfter;
+        if (err != 0) return systemReason(err);
+    }
+    switch (primary) {
+    case SQLITE_FULL:
+        return systemReason(ENOSPC);
+    case SQLITE_IOERR:
+        return systemReason(EIO);
+    case SQLITE_NOMEM:
+        return systemReason(ENOMEM);
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        return systemReason(EACCES);
+    case SQLITE_CANTOPEN:
+        return "файл не открыть";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "файл занят";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return "файл повреждён";
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+        return "таблицы не того вида";
+    default:
+        return "ошибка SQLite " + std::to_string(rc);
+    }
+}
+
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db)
     {
+        errno = 0;
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
     }
     ~Statement() { sqlite3_finalize(stmt_); }
@@ -80,6 +130,7 @@ public:
     // True while a row is there.
     bool step()
     {
+        errno = 0;
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc != SQLITE_DONE) fail();
@@ -102,7 +153,11 @@ public:
     bool isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 private:
-    [[noreturn]] void fail() const { throw SqlError(sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail() const
+    {
+        const int err = errno;
+        throw SqlError(sqlReason(db_, sqlite3_extended_errcode(db_), err));
+    }
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -112,9 +167,12 @@ class Database {
 public:
     Database(const std::string& path, int flags)
     {
+        errno = 0;
         const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            const int err = errno;
+            const std::string message =
+                sqlReason(db_, db_ ? sqlite3_extended_errcode(db_) : rc, err);
             sqlite3_close(db_);
             throw SqlError(message);
         }
@@ -126,11 +184,10 @@ public:
 
     void exec(const char* sql)
     {
-        char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message ? message : sqlite3_errmsg(db_);
-            sqlite3_free(message);
-            throw SqlError(text);
+        errno = 0;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int err = errno;
+            throw SqlError(sqlReason(db_, sqlite3_extended_errcode(db_), err));
         }
     }
     sqlite3* get() const { return db_; }
@@ -173,6 +230,22 @@ std::string fields(std::initializer_list<std::int64_t> values)
     return out;
 }
 
+// A file's identity as the record keeps it in its meta table, and back.
+std::string identityBytes(const FileIdentity& id)
+{
+    return fields(
+        {std::int64_t(id.device), std::int64_t(id.inode), std::int64_t(id.size), id.modifiedNs});
+}
+
+bool identityOf(std::string_view bytes, FileIdentity& id)
+{
+    std::int64_t v[4];
+    if (bytes.size() != sizeof v) return false;
+    std::memcpy(v, bytes.data(), sizeof v);
+    id = FileIdentity{std::uint64_t(v[0]), std::uint64_t(v[1]), std::uint64_t(v[2]), v[3]};
+    return true;
+}
+
 std::int64_t baseSum(int kind, int cols, int rows, std::string_view path, const FileIdentity& id)
 {
     return std::int64_t(checksum(
@@ -192,13 +265,19 @@ std::int64_t stepSum(int kind, int col, int row, int cols, int rows, std::string
 
 // --- files and locks --------------------------------------------------------
 
+std::string quoted(const std::string& path)
+{
+    return "«" + path + "»";
+}
+
 void makeFolder(const std::string& folder)
 {
+    if (folder.empty()) throw WriteError("не задана папка: нет ни XDG_STATE_HOME, ни HOME");
     // Each missing folder on the way is made for its owner only.
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw SqlError("не создать " + part + ": " + std::strerror(errno));
+            throw WriteError("не создать папку " + quoted(part) + ": " + systemReason(errno));
         if (slash == std::string::npos) break;
     }
     ::chmod(folder.c_str(), 0700);
@@ -212,7 +291,9 @@ int takeLock(const std::string& recordPath)
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
         ::close(fd);
+        errno = err;
         return -1;
     }
     return fd;
@@ -268,14 +349,19 @@ struct Describe {
     bool editorEdits;
     std::int64_t atMs;
 };
+// The file the main matrix was last loaded from or saved to, as it was then.
+struct FileSeen {
+    std::string path;
+    FileIdentity file;
+};
 struct Remove {};
 struct Adopt {
     std::string path;
     int lockFd;
     bool keepEditor;
 };
-using Event =
-    std::variant<SetBase, Step, EditorOpened, EditorTaken, EditorClosed, Describe, Remove, Adopt>;
+using Event = std::variant<SetBase, Step, EditorOpened, EditorTaken, EditorClosed, Describe,
+                           FileSeen, Remove, Adopt>;
 
 int gridNo(Grid g)
 {
@@ -297,8 +383,8 @@ struct Recorder::State {
     std::deque<Event> queue;
     bool writing = false;
     bool ending = false;
-    std::string path;    // the record's database, while it exists
-    std::string failure; // why it stopped being written
+    std::string path;                     // the record's database, while it exists
+    std::optional<RecordFailure> failure; // why it stopped being written
 
     // The windows' side: bytes of steps since each grid's base.
     std::size_t journalBytes[2] = {0, 0};
@@ -310,6 +396,9 @@ struct Recorder::State {
     // Until the record exists, the bases and the description wait here.
     std::optional<Base> bases[2];
     Describe described{{}, false, false, 0};
+    std::optional<FileSeen> seen;
+    // The record's last transaction holds something to lose.
+    bool keepsWork = false;
     bool broken = false;
 
     std::thread thread;
@@ -324,6 +413,7 @@ struct Recorder::State {
     }
 
     void run();
+    std::string whyFailed(const std::exception& failed) const;
     void apply(Event& e);
     void create();
     void writeBase(int grid, const Base& base);
@@ -362,14 +452,16 @@ void Recorder::State::run()
             if (db) {
                 writeMeta();
                 db->exec("COMMIT");
+                keepsWork = described.unsaved || described.editorEdits;
             }
         } catch (const std::exception& failed) {
             // The record keeps its last transaction, whole; later changes are
             // not written until a save starts a new one.
             if (db) sqlite3_exec(db->get(), "ROLLBACK", nullptr, nullptr, nullptr);
             broken = true;
+            RecordFailure told{whyFailed(failed), db && keepsWork};
             guard.lock();
-            failure = failed.what();
+            failure = std::move(told);
             guard.unlock();
             if (options.failed) options.failed();
         }
@@ -377,6 +469,14 @@ void Recorder::State::run()
         writing = false;
         if (queue.empty()) idle.notify_all();
     }
+}
+
+std::string Recorder::State::whyFailed(const std::exception& failed) const
+{
+    if (dynamic_cast<const WriteError*>(&failed)) return failed.what();
+    const std::string why =
+        dynamic_cast<const std::bad_alloc*>(&failed) ? systemReason(ENOMEM) : failed.what();
+    return "не записать в папку " + quoted(folder) + ": " + why;
 }
 
 void Recorder::State::apply(Event& e)
@@ -389,9 +489,11 @@ void Recorder::State::apply(Event& e)
                 bases[0].reset();
                 bases[1].reset();
                 described = Describe{{}, false, false, 0};
+                seen.reset();
+                keepsWork = false;
                 broken = false;
                 const std::lock_guard g(lock);
-                failure.clear();
+                failure.reset();
             } else if constexpr (std::is_same_v<T, Adopt>) {
                 closeAndRemove();
                 db = std::make_unique<Database>(ev.path, SQLITE_OPEN_READWRITE);
@@ -407,8 +509,11 @@ void Recorder::State::apply(Event& e)
                     dropGrid(1);
                     db->exec("COMMIT");
                 }
-                Statement read(db->get(), "SELECT key, value FROM meta WHERE key IN "
-                                          "('file', 'unsaved', 'editorEdits', 'changed')");
+                Statement read(db->get(), "SELECT key, value FROM meta WHERE key IN ('file', "
+                                          "'unsaved', 'editorEdits', 'changed', 'seen', "
+                                          "'seenPath')");
+                FileSeen file;
+                bool identity = false;
                 while (read.step()) {
                     const std::string_view key = read.blob(0);
                     if (key == "file") described.fileName = std::string(read.blob(1));
@@ -416,7 +521,13 @@ void Recorder::State::apply(Event& e)
                     if (key == "editorEdits")
                         described.editorEdits = ev.keepEditor && read.integer(1);
                     if (key == "changed") described.atMs = read.integer(1);
+                    if (key == "seenPath") file.path = std::string(read.blob(1));
+                    if (key == "seen") identity = identityOf(read.blob(1), file.file);
                 }
+                // The file it was kept against is still this record's: a later
+                // start tells again when it has changed.
+                if (identity) seen = std::move(file);
+                keepsWork = true;
             } else if (broken) {
                 return;
             } else if constexpr (std::is_same_v<T, Describe>) {
@@ -425,6 +536,8 @@ void Recorder::State::apply(Event& e)
                 // editor's edits across a save or a load): the record is
                 // needed now.
                 if (!db && (ev.unsaved || ev.editorEdits) && bases[0]) create();
+            } else if constexpr (std::is_same_v<T, FileSeen>) {
+                seen = std::move(ev);
             } else if constexpr (std::is_same_v<T, SetBase>) {
                 if (db)
                     writeBase(gridNo(ev.grid), ev.base);
@@ -466,15 +579,16 @@ void Recorder::State::create()
     // The lock first: a start-up that looks meanwhile finds the record held,
     // never one without its tables.
     lockFd = takeLock(name);
-    if (lockFd < 0) throw SqlError("не занять " + name);
+    if (lockFd < 0)
+        throw WriteError("не создать файл в папке " + quoted(folder) + ": " + systemReason(errno));
     // Made here so that it is its owner's only; SQLite gives its -wal and
     // -shm the same permissions.
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = systemReason(errno);
         removeFiles(name, lockFd);
         lockFd = -1;
-        throw SqlError("не создать " + name + ": " + why);
+        throw WriteError("не создать файл в папке " + quoted(folder) + ": " + why);
     }
     ::close(fd);
     try {
@@ -493,6 +607,7 @@ void Recorder::State::create()
         bases[1].reset();
         writeMeta();
         db->exec("COMMIT");
+        keepsWork = described.unsaved || described.editorEdits;
     } catch (...) {
         db.reset();
         removeFiles(name, lockFd);
@@ -600,6 +715,12 @@ void Recorder::State::writeMeta()
     s.bind(1, std::string_view("unsaved")).bind(2, described.unsaved).run();
     s.bind(1, std::string_view("editorEdits")).bind(2, described.editorEdits).run();
     s.bind(1, std::string_view("changed")).bind(2, described.atMs ? described.atMs : nowMs()).run();
+    if (seen) {
+        s.bind(1, std::string_view("seenPath")).bind(2, seen->path).run();
+        s.bind(1, std::string_view("seen")).bind(2, identityBytes(seen->file)).run();
+    } else {
+        db->exec("DELETE FROM meta WHERE key IN ('seen', 'seenPath')");
+    }
     // The counts of what each grid holds: a row lost to damage shows as a count
     // that does not match.
     db->exec("INSERT OR REPLACE INTO meta(key, value) SELECT 'count' || g.grid, "
@@ -647,6 +768,7 @@ Recorder::~Recorder()
 
 void Recorder::fromFile(const std::string& path, const FileIdentity& file, const StringGrid& grid)
 {
+    state_->push(FileSeen{path, file});
     const std::size_t cells = std::size_t(grid.colCount()) * std::size_t(grid.rowCount());
     if (cells <= state_->options.copyCellLimit) {
         fromCopy(Grid::Main, grid);
@@ -656,6 +778,13 @@ void Recorder::fromFile(const std::string& path, const FileIdentity& file, const
               file,           encodeNonNumbers(grid), nullptr};
     state_->journalBytes[0] = base.nonNumbers.size();
     state_->push(SetBase{Grid::Main, std::move(base)});
+}
+
+void Recorder::fromChangedFile(const std::string& path, const FileIdentity& file,
+                               const StringGrid& grid)
+{
+    state_->push(FileSeen{path, file});
+    fromCopy(Grid::Main, grid);
 }
 
 void Recorder::fromCopy(Grid grid, const StringGrid& cells)
@@ -755,13 +884,46 @@ std::string Recorder::path() const
     return state_->path;
 }
 
-std::string Recorder::failure() const
+std::optional<RecordFailure> Recorder::failure() const
 {
     const std::lock_guard guard(state_->lock);
     return state_->failure;
 }
 
 // --- finding and reading records ----------------------------------------------
+
+std::string systemReason(int errnoValue)
+{
+    switch (errnoValue) {
+    case EACCES:
+    case EPERM:
+        return "нет доступа";
+    case EROFS:
+        return "диск только для чтения";
+    case ENOSPC:
+    case EDQUOT:
+        return "на диске нет места";
+    case EFBIG:
+        return "файл слишком велик";
+    case ENOENT:
+        return "путь не найден";
+    case ENOTDIR:
+        return "часть пути — не папка";
+    case ENAMETOOLONG:
+        return "слишком длинное имя";
+    case ELOOP:
+        return "слишком много ссылок в пути";
+    case EMFILE:
+    case ENFILE:
+        return "открыто слишком много файлов";
+    case ENOMEM:
+        return "не хватает памяти";
+    case EIO:
+        return "ошибка ввода-вывода";
+    default:
+        return "системная ошибка " + std::to_string(errnoValue);
+    }
+}
 
 std::string recordFolder()
 {
@@ -784,8 +946,8 @@ std::optional<FileIdentity> FileIdentity::of(const std::string& path)
 RecordOffer::RecordOffer(RecordOffer&& other) noexcept
     : path_(std::move(other.path_)), lockFd_(std::exchange(other.lockFd_, -1)),
       fileName_(std::move(other.fileName_)), changedAtMs_(other.changedAtMs_),
-      editorEdits_(other.editorEdits_), fileChanged_(other.fileChanged_),
-      damage_(std::move(other.damage_))
+      editorEdits_(other.editorEdits_), stepsNeedChangedFile_(other.stepsNeedChangedFile_),
+      fileSince_(other.fileSince_), damage_(std::move(other.damage_))
 {
 }
 
@@ -798,7 +960,8 @@ RecordOffer& RecordOffer::operator=(RecordOffer&& other) noexcept
         fileName_ = std::move(other.fileName_);
         changedAtMs_ = other.changedAtMs_;
         editorEdits_ = other.editorEdits_;
-        fileChanged_ = other.fileChanged_;
+        stepsNeedChangedFile_ = other.stepsNeedChangedFile_;
+        fileSince_ = other.fileSince_;
         damage_ = std::move(other.damage_);
     }
     return *this;
@@ -823,12 +986,16 @@ struct Meta {
     bool editorEdits = false;
     std::int64_t changed = 0;
     std::int64_t counts[2] = {0, 0};
+    std::optional<FileSeen> seen;
 };
 
 Meta readMeta(Database& db)
 {
     Meta meta;
     bool format = false;
+    std::string seenPath;
+    FileIdentity seen;
+    bool seenKnown = false;
     Statement s(db.get(), "SELECT key, value FROM meta");
     while (s.step()) {
         const std::string_view key = s.blob(0);
@@ -839,7 +1006,10 @@ Meta readMeta(Database& db)
         if (key == "changed") meta.changed = s.integer(1);
         if (key == "count0") meta.counts[0] = s.integer(1);
         if (key == "count1") meta.counts[1] = s.integer(1);
+        if (key == "seenPath") seenPath = std::string(s.blob(1));
+        if (key == "seen") seenKnown = identityOf(s.blob(1), seen);
     }
+    if (seenKnown) meta.seen = FileSeen{std::move(seenPath), seen};
     if (!format) throw RecordDamaged("запись другого формата");
     return meta;
 }
@@ -871,6 +1041,13 @@ std::optional<Base> readBase(Database& db, int grid)
 bool fileStillSame(const Base& base)
 {
     return base.kind != BaseKind::File || FileIdentity::of(base.path) == base.file;
+}
+
+FileSince sinceSeen(const std::string& path, const FileIdentity& then)
+{
+    const std::optional<FileIdentity> now = FileIdentity::of(path);
+    if (!now) return FileSince::Missing;
+    return *now == then ? FileSince::Unchanged : FileSince::Changed;
 }
 
 // One grid of the record, rebuilt from its base, chunks and steps.
@@ -987,12 +1164,16 @@ std::vector<RecordOffer> findRecords(const std::string& folder)
             offer.fileName_ = meta.fileName;
             offer.changedAtMs_ = meta.changed;
             offer.editorEdits_ = meta.editorEdits;
+            if (meta.seen) offer.fileSince_ = sinceSeen(meta.seen->path, meta.seen->file);
             for (int g = 0; g < (meta.editorEdits ? 2 : 1) && !nothingToLose; ++g) {
                 const std::optional<Base> base = readBase(db, g);
                 if (!base) throw RecordDamaged("нет основы");
-                if (!fileStillSame(*base)) offer.fileChanged_ = true;
+                if (fileStillSame(*base)) continue;
+                offer.stepsNeedChangedFile_ = true;
+                if (offer.fileSince_ == FileSince::Unchanged)
+                    offer.fileSince_ = sinceSeen(base->path, base->file);
             }
-            if (offer.fileChanged_) offer.damage_ = RecordFileChanged().what();
+            if (offer.stepsNeedChangedFile_) offer.damage_ = RecordFileChanged().what();
         } catch (const std::exception& e) {
             offer.damage_ = e.what();
         }
@@ -1010,7 +1191,7 @@ std::vector<RecordOffer> findRecords(const std::string& folder)
 
 Recovered recover(const RecordOffer& offer, Progress* progress)
 {
-    if (offer.fileChanged_) throw RecordFileChanged();
+    if (offer.stepsNeedChangedFile_) throw RecordFileChanged();
     try {
         Database db(offer.path_, SQLITE_OPEN_READWRITE);
         const Meta meta = readMeta(db);

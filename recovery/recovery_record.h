@@ -51,6 +51,10 @@ enum class Grid : int { Main = 0, Editor = 1 };
 
 class RecordOffer;
 
+// What became of a record's file since the matrix was loaded from it or saved
+// to it: nothing (or nothing known: no file, a pipe), changed, or gone.
+enum class FileSince { Unchanged, Changed, Missing };
+
 // What a record gives back.
 struct Recovered {
     StringGrid main;
@@ -69,6 +73,21 @@ struct RecordOptions {
     // Recorder::failure), so that the program can say so at once.
     std::function<void()> failed;
 };
+
+// Why the record could not be written, for the message that says so.
+struct RecordFailure {
+    // In Russian, from the system's error code: "не создать папку «/home/u»:
+    // нет доступа".
+    std::string reason;
+    // The record on disk still holds the work as it was before the failure,
+    // which a recovery would give back; else this run's work is in no record.
+    bool earlierKept = false;
+    bool operator==(const RecordFailure&) const = default;
+};
+
+// The system's error code errnoValue as the record's messages tell it:
+// "нет доступа", "на диске нет места" and the like.
+std::string systemReason(int errnoValue);
 
 // The record of this program's work, written on a thread of its own. Every
 // call only queues what it was told (with the cells of a change, copied) and
@@ -89,8 +108,13 @@ public:
     // The main matrix is now what its file at path gives, as loaded or saved:
     // file is its identity, taken before the read or after the write. Its
     // cells that the file would not give back (empty cells, texts) are kept
-    // beside it; a small grid is kept as a whole copy.
+    // beside it; a small grid is kept as a whole copy. Either way a recovery
+    // tells when the file has changed on disk since.
     void fromFile(const std::string& path, const FileIdentity& file, const StringGrid& grid);
+    // The main matrix was read from the file at path, whose identity was file
+    // as the read began, but it changed meanwhile: what was read is kept as a
+    // whole copy, and a recovery tells that the file has changed since.
+    void fromChangedFile(const std::string& path, const FileIdentity& file, const StringGrid& grid);
     // The grid is now as given, with no file behind it: a whole copy (a blank
     // grid costs nothing).
     void fromCopy(Grid grid, const StringGrid& cells);
@@ -126,8 +150,8 @@ public:
     // The record's database while it exists, else empty.
     std::string path() const;
     // Why the record could not be written (then nothing more is written until
-    // the next remove()), or empty.
-    std::string failure() const;
+    // the next remove()), or nullopt.
+    std::optional<RecordFailure> failure() const;
 
 private:
     struct State;
@@ -148,9 +172,13 @@ public:
     std::int64_t changedAtMs() const { return changedAtMs_; }
     bool editorHoldsEdits() const { return editorEdits_; }
     // Why it can't be recovered, or empty: the record is damaged, or a file
-    // its steps start from has changed on disk since.
+    // its steps start from has changed on disk since (stepsNeedChangedFile).
     const std::string& damage() const { return damage_; }
-    bool fileChanged() const { return fileChanged_; }
+    bool stepsNeedChangedFile() const { return stepsNeedChangedFile_; }
+    // The file named by fileName() as it is now, against how it was when the
+    // matrix was last loaded from it or saved to it: a recovery still gives
+    // back the matrix as the program had it, not what the file now holds.
+    FileSince fileSince() const { return fileSince_; }
 
 private:
     friend class Recorder;
@@ -165,7 +193,8 @@ private:
     std::string fileName_;
     std::int64_t changedAtMs_ = 0;
     bool editorEdits_ = false;
-    bool fileChanged_ = false;
+    bool stepsNeedChangedFile_ = false;
+    FileSince fileSince_ = FileSince::Unchanged;
     std::string damage_;
 };
 
@@ -176,8 +205,8 @@ private:
 std::vector<RecordOffer> findRecords(const std::string& folder);
 
 // The grids as the record's program last had them, cell for cell; throws
-// RecordDamaged when the record is damaged or its file changed (nothing is
-// given back in part), IoError or MatrixError from reading the file, and
+// RecordDamaged when the record is damaged or a file its steps start from
+// changed (nothing is given back in part), IoError or MatrixError from reading the file, and
 // Cancelled when progress stops it.
 Recovered recover(const RecordOffer& offer, Progress* progress = nullptr);
 

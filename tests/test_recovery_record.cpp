@@ -15,7 +15,9 @@
 #include <csignal>
 #include <functional>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace symmatrix;
@@ -279,6 +281,7 @@ TEST_P(RecoveredWork, GivesBackEveryCell)
     std::vector<RecordOffer> offers = findRecords(folder);
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0].damage(), "");
+    EXPECT_EQ(offers[0].fileSince(), FileSince::Unchanged) << "no file was touched";
     EXPECT_EQ(offers[0].fileName(), work.fileName);
     EXPECT_EQ(offers[0].editorHoldsEdits(), work.editorEdits);
     const Recovered back = recover(offers[0]);
@@ -393,7 +396,8 @@ TEST(RecoveryRecord, FileChangedOnDiskSinceIsToldNotApplied)
     testutil::writeFile(dir.file("m.txt"), matrixFile(6, 2));
     std::vector<RecordOffer> offers = findRecords(dir.path().string() + "/state");
     ASSERT_EQ(offers.size(), 1u);
-    EXPECT_TRUE(offers[0].fileChanged());
+    EXPECT_TRUE(offers[0].stepsNeedChangedFile());
+    EXPECT_EQ(offers[0].fileSince(), FileSince::Changed);
     EXPECT_THROW(recover(offers[0]), RecordDamaged);
 }
 
@@ -408,8 +412,187 @@ TEST(RecoveryRecord, ASmallMatrixIsCopiedAndSurvivesItsFile)
     std::filesystem::remove(dir.file("m.txt"));
     std::vector<RecordOffer> offers = findRecords(dir.path().string() + "/state");
     ASSERT_EQ(offers.size(), 1u);
-    EXPECT_FALSE(offers[0].fileChanged());
+    EXPECT_EQ(offers[0].damage(), "");
+    EXPECT_EQ(offers[0].fileSince(), FileSince::Missing) << "told, though the copy needs no file";
     expectSameCells(recover(offers[0]).main, work.main);
+}
+
+// A file changed or gone on disk since the matrix was loaded from it or saved
+// to it: always told; the work comes back from a whole copy, never from steps
+// that would start from the file as it now is.
+struct FileSinceCase {
+    const char* name;
+    RecordOptions options;
+    // The work, ending with what is done to the file behind the program's back.
+    std::function<void(Work&, TempDir&)> steps;
+    FileSince since;
+    bool recoverable;
+};
+
+RecordOptions copiesUpTo(std::size_t cells, std::size_t slack = std::size_t(64) << 20)
+{
+    RecordOptions o;
+    o.copyCellLimit = cells;
+    o.journalSlack = slack;
+    return o;
+}
+
+// A file of another order, so that its size tells it from the first.
+void rewrite(TempDir& dir, const char* name)
+{
+    testutil::writeFile(dir.file(name), "3\n5 5 5\n5 5 5\n5 5 5\n");
+}
+
+const FileSinceCase fileSinceCases[] = {
+    {"a small copied matrix whose file was rewritten", copiesUpTo(1 << 16),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         w.set(Grid::Main, 0, 0, "42");
+         rewrite(dir, "m.txt");
+     },
+     FileSince::Changed, true},
+    {"a small copied matrix whose file was removed", copiesUpTo(1 << 16),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         w.set(Grid::Main, 0, 0, "42");
+         std::filesystem::remove(dir.file("m.txt"));
+     },
+     FileSince::Missing, true},
+    {"the editor's copy of a small matrix whose file was rewritten", copiesUpTo(1 << 16),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(3, 1));
+         w.load(dir.file("m.txt"));
+         w.openEditor();
+         w.set(Grid::Editor, 1, 1, "42");
+         rewrite(dir, "m.txt");
+     },
+     FileSince::Changed, true},
+    {"a saved small matrix whose file was rewritten", copiesUpTo(1 << 16),
+     [](Work& w, TempDir& dir) {
+         w.set(Grid::Main, 2, 2, "7");
+         w.save(dir.file("saved.txt"));
+         w.set(Grid::Main, 0, 0, "8");
+         rewrite(dir, "saved.txt");
+     },
+     FileSince::Changed, true},
+    {"steps grown into a whole copy, then the file rewritten", copiesUpTo(0, 0),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         for (int i = 0; i < 40; ++i)
+             w.paste(Grid::Main, 0, 0, {{std::to_string(i), "1"}, {"2", "x"}});
+         rewrite(dir, "m.txt");
+     },
+     FileSince::Changed, true},
+    {"a file that changed while it was read", copiesUpTo(0),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         const FileIdentity before = *FileIdentity::of(dir.file("m.txt"));
+         w.main = *readMatrix(dir.file("m.txt"));
+         rewrite(dir, "m.txt");
+         w.record->remove();
+         w.record->fromChangedFile(dir.file("m.txt"), before, w.main);
+         w.fileName = dir.file("m.txt");
+         w.set(Grid::Main, 1, 0, "9");
+     },
+     FileSince::Changed, true},
+    {"a large matrix's steps on a file rewritten", copiesUpTo(0),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         w.set(Grid::Main, 0, 0, "42");
+         rewrite(dir, "m.txt");
+     },
+     FileSince::Changed, false},
+    {"a large matrix's steps on a file removed", copiesUpTo(0),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         w.set(Grid::Main, 0, 0, "42");
+         std::filesystem::remove(dir.file("m.txt"));
+     },
+     FileSince::Missing, false},
+    {"a file loaded, then a new matrix of no file", copiesUpTo(1 << 16),
+     [](Work& w, TempDir& dir) {
+         testutil::writeFile(dir.file("m.txt"), matrixFile(6, 1));
+         w.load(dir.file("m.txt"));
+         w.main = StringGrid(4, 4);
+         w.record->remove();
+         w.record->fromCopy(Grid::Main, w.main);
+         w.fileName.clear();
+         w.set(Grid::Main, 3, 3, "1");
+         rewrite(dir, "m.txt");
+     },
+     FileSince::Unchanged, true},
+};
+
+class FileChangedSince : public testing::TestWithParam<FileSinceCase> {};
+
+TEST_P(FileChangedSince, IsToldAndNeverMixedIn)
+{
+    TempDir dir;
+    const std::string folder = dir.file("state");
+    Work work(folder, GetParam().options);
+    GetParam().steps(work, dir);
+    work.end();
+
+    std::vector<RecordOffer> offers = findRecords(folder);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].fileSince(), GetParam().since);
+    EXPECT_EQ(offers[0].fileName(), work.fileName);
+    if (!GetParam().recoverable) {
+        EXPECT_TRUE(offers[0].stepsNeedChangedFile());
+        EXPECT_NE(offers[0].damage(), "");
+        EXPECT_THROW(recover(offers[0]), RecordDamaged);
+        return;
+    }
+    EXPECT_FALSE(offers[0].stepsNeedChangedFile());
+    EXPECT_EQ(offers[0].damage(), "");
+    // The matrix as the program had it, not as the file now is.
+    const Recovered back = recover(offers[0]);
+    expectSameCells(back.main, work.main);
+    ASSERT_EQ(back.editor.has_value(), work.editorEdits);
+    if (back.editor) expectSameCells(*back.editor, *work.editor);
+    EXPECT_EQ(back.fileName, work.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileChangedSince, testing::ValuesIn(fileSinceCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// Recovered and adopted, then killed again before a save: the next start still
+// tells that the file changed since it was read.
+TEST(RecoveryRecord, AnAdoptedRecordStillTellsItsFileChanged)
+{
+    TempDir dir;
+    const std::string folder = dir.file("state");
+    testutil::writeFile(dir.file("m.txt"), matrixFile(3, 1));
+    Work first(folder, RecordOptions{});
+    first.load(dir.file("m.txt"));
+    first.set(Grid::Main, 0, 0, "42");
+    first.end();
+    rewrite(dir, "m.txt");
+    std::vector<RecordOffer> offers = findRecords(folder);
+    ASSERT_EQ(offers.size(), 1u);
+    Recovered back = recover(offers[0]);
+    {
+        Recorder second(folder, RecordOptions{});
+        second.adopt(std::move(offers[0]), false);
+        back.main.setText(1, 1, "43");
+        second.cellsChanged(Grid::Main, back.main, 1, 1, 1, 1);
+        second.describe(dir.file("m.txt"), true, false);
+        second.flush();
+    }
+    offers = findRecords(folder);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].fileSince(), FileSince::Changed);
+    expectSameCells(recover(offers[0]).main, back.main);
 }
 
 TEST(RecoveryRecord, LongStepsBecomeAWholeCopy)
@@ -524,13 +707,100 @@ TEST(RecoveryRecord, AFolderThatCantBeMadeIsAFailureToldNotACrash)
     Work work(dir.file("file") + "/state");
     work.set(Grid::Main, 0, 0, "1");
     work.record->flush();
-    EXPECT_NE(work.record->failure(), "");
+    EXPECT_TRUE(work.record->failure());
     work.set(Grid::Main, 1, 0, "2"); // taken, and dropped
     work.record->flush();
     work.record->remove(); // a save starts afresh
     work.record->fromCopy(Grid::Main, work.main);
     work.record->flush();
-    EXPECT_EQ(work.record->failure(), "");
+    EXPECT_FALSE(work.record->failure());
+}
+
+// Why no record could be made, as the message tells it: in Russian, with the
+// folder that could not be had.
+TEST(RecoveryRecord, AFailureToMakeTheRecordSaysWhyInRussian)
+{
+    const struct {
+        const char* name;
+        std::function<std::string(const TempDir&)> folder;
+        std::function<std::string(const TempDir&)> reason;
+    } cases[] = {
+        {"a plain file on the way", [](const TempDir& dir) { return dir.file("file") + "/state"; },
+         [](const TempDir& dir) {
+             return "не создать папку «" + dir.file("file") + "/state»: часть пути — не папка";
+         }},
+        {"neither XDG_STATE_HOME nor HOME", [](const TempDir&) { return std::string(); },
+         [](const TempDir&) {
+             return std::string("не задана папка: нет ни XDG_STATE_HOME, ни HOME");
+         }},
+        {"a name too long", [](const TempDir& dir) { return dir.file(std::string(300, 'x')); },
+         [](const TempDir& dir) {
+             return "не создать папку «" + dir.file(std::string(300, 'x')) +
+                    "»: слишком длинное имя";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testutil::writeFile(dir.file("file"), "not a folder");
+        Work work(c.folder(dir));
+        work.set(Grid::Main, 0, 0, "1");
+        work.record->flush();
+        EXPECT_EQ(work.record->failure(), (RecordFailure{c.reason(dir), false}));
+    }
+}
+
+// A write that fails once the record holds work: the reason, and the record
+// left as it was before, which the next start gives back.
+TEST(RecoveryRecord, AFailureAfterTheFirstWriteKeepsTheEarlierWork)
+{
+    TempDir dir;
+    const std::string folder = dir.file("state");
+    StringGrid earlier(4, 4);
+    earlier.setText(0, 0, "1");
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(said[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        StringGrid grid(4, 4);
+        Recorder record(folder, Work::testOptions());
+        record.fromCopy(Grid::Main, grid);
+        grid = earlier;
+        record.cellsChanged(Grid::Main, grid, 0, 0, 1, 1);
+        record.describe("", true, false);
+        record.flush();
+        // From here on no file may grow by a byte.
+        rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        grid.setText(1, 0, "2");
+        record.cellsChanged(Grid::Main, grid, 1, 0, 1, 1);
+        record.describe("", true, false);
+        record.flush();
+        const std::optional<RecordFailure> failure = record.failure();
+        const std::string told = !failure               ? std::string("none")
+                                 : failure->earlierKept ? "kept " + failure->reason
+                                                        : "lost " + failure->reason;
+        const bool written = ::write(said[1], told.data(), told.size()) == ssize_t(told.size());
+        ::_exit(written ? 0 : 1); // as a kill would leave it
+    }
+    ::close(said[1]);
+    std::string told;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, std::size_t(n));
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(told, "kept не записать в папку «" + folder + "»: файл слишком велик");
+    std::vector<RecordOffer> offers = findRecords(folder);
+    ASSERT_EQ(offers.size(), 1u);
+    expectSameCells(recover(offers[0]).main, earlier);
 }
 
 TEST(RecoveryRecord, WhatAnInterruptedRemovalLeftGoes)

@@ -212,17 +212,107 @@ private slots:
 
     void aFileChangedSinceIsToldAndNotApplied()
     {
-        // Large enough to be kept against its file rather than as a copy.
-        const QString path = file(QStringLiteral("m300.txt"));
-        writeFile(path, matrixFile(300));
-        killedAfterEdits(path);
-        writeFile(path, matrixFile(301));
-        answer("Удалить");
-        QVERIFY(!startUp());
-        QCOMPARE(questions().front().buttons, QStringList{QStringLiteral("Удалить")});
-        QVERIFY2(questions().front().text.contains(QStringLiteral("изменился на диске")),
-                 qPrintable(questions().front().text));
-        QVERIFY(findRecords(folder()).empty());
+        const struct {
+            const char* name;
+            std::function<void(const QString&)> change;
+            QString told;
+        } cases[] = {
+            {"rewritten", [](const QString& path) { writeFile(path, matrixFile(301)); },
+             QStringLiteral("не восстановить: файл «m300.txt» изменился на диске с тех пор, как "
+                            "матрица была открыта из него или сохранена в него, и записанные "
+                            "изменения к нему не применить.")},
+            {"removed", [](const QString& path) { QVERIFY(QFile::remove(path)); },
+             QStringLiteral("не восстановить: файла «m300.txt» больше нет на диске, а записаны "
+                            "лишь изменения к нему.")},
+        };
+        for (const auto& c : cases) {
+            // Large enough to be kept against its file rather than as a copy.
+            const QString path = file(QStringLiteral("%1/m300.txt").arg(QLatin1String(c.name)));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            writeFile(path, matrixFile(300));
+            killedAfterEdits(path);
+            c.change(path);
+            shown.clear();
+            answer("Удалить");
+            QVERIFY(!startUp());
+            QCOMPARE(questions().size(), std::size_t(1));
+            QCOMPARE(questions().front().buttons, QStringList{QStringLiteral("Удалить")});
+            QVERIFY2(questions().front().text.contains(c.told),
+                     qPrintable(questions().front().text));
+            QVERIFY(findRecords(folder()).empty());
+            endWindows();
+            startWindows();
+        }
+    }
+
+    // A small matrix is kept whole: a file changed or gone since does not stop
+    // its recovery, but the question says so, and what comes back is the
+    // matrix as the program had it.
+    void aFileChangedSinceIsToldAndTheProgramsMatrixComesBack()
+    {
+        const struct {
+            const char* name;
+            std::function<void(const QString&)> change;
+            QString told;
+        } cases[] = {
+            {"rewritten", [](const QString& path) { writeFile(path, "3\n5 5 5\n5 5 5\n5 5 5\n"); },
+             QStringLiteral("\n\nФайл «m5.txt» изменился на диске с тех пор, как матрица была "
+                            "открыта из него или сохранена в него. «Восстановить» вернёт матрицу "
+                            "такой, какой она была в программе, а не новое содержимое файла; "
+                            "сохранение её в этот файл заменит его новое содержимое.")},
+            {"removed", [](const QString& path) { QVERIFY(QFile::remove(path)); },
+             QStringLiteral("\n\nФайла «m5.txt» больше нет на диске: он удалён или переименован "
+                            "с тех пор, как матрица была открыта из него или сохранена в него. "
+                            "«Восстановить» вернёт матрицу такой, какой она была в программе.")},
+        };
+        for (const auto& c : cases) {
+            const QString path = file(QStringLiteral("%1/m5.txt").arg(QLatin1String(c.name)));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            writeFile(path, matrixFile(5));
+            killedAfterEdits(path);
+            c.change(path);
+            shown.clear();
+            answer("Восстановить");
+            QVERIFY(startUp());
+            QCOMPARE(questions().size(), std::size_t(1));
+            const QString question = questions().front().text;
+            QVERIFY2(question.contains(c.told), qPrintable(question));
+            QVERIFY2(question.startsWith(QStringLiteral("Работа программы была прервана. "
+                                                        "Восстановить несохранённую матрицу?")),
+                     qPrintable(question));
+            QCOMPARE(questions().front().buttons,
+                     (QStringList{QStringLiteral("Восстановить"), QStringLiteral("Удалить")}));
+            QCOMPARE(rowsOf(main->SGMain()), expectedMain(5));
+            QCOMPARE(rowsOf(editor->SGEdit()), expectedEditor(5));
+            QCOMPARE(main->FileName(), path);
+            QVERIFY(main->hasUnsavedChanges());
+            endWindows();
+            for (symmatrix::recovery::RecordOffer& left : findRecords(folder()))
+                symmatrix::recovery::removeRecord(std::move(left));
+            startWindows();
+        }
+    }
+
+    // What the message says when the record can't be written: that no record
+    // holds this run's work, or that the one on disk holds an earlier state.
+    void aRecordFailureIsToldInRussian()
+    {
+        const struct {
+            symmatrix::recovery::RecordFailure failure;
+            QString text;
+        } cases[] = {
+            {{"не создать папку «/home/u»: нет доступа", false},
+             QStringLiteral("Несохранённую матрицу не удаётся записать для восстановления после "
+                            "сбоя (не создать папку «/home/u»: нет доступа). Сохраните её в "
+                            "файл.")},
+            {{"не записать в папку «/s»: на диске нет места", true},
+             QStringLiteral("Несохранённая матрица больше не записывается для восстановления "
+                            "после сбоя (не записать в папку «/s»: на диске нет места): после "
+                            "сбоя вернётся лишь её более раннее состояние. Сохраните её в "
+                            "файл.")},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(WorkRecord::failureText(c.failure), c.text);
     }
 
     void withoutARecordTheStartAsksNothing()
@@ -257,9 +347,10 @@ private slots:
         typeInto(editor->SGEdit(), 0, 0, "1");
         QTRY_VERIFY(!shown.empty());
         QCOMPARE(shown.back().kind, dialogs::Shown::Message);
-        QVERIFY2(shown.back().text.startsWith(QStringLiteral(
-                     "Несохранённая матрица больше не записывается для восстановления")),
-                 qPrintable(shown.back().text));
+        QCOMPARE(shown.back().text,
+                 WorkRecord::failureText({"не создать папку «" + localPath(notAFolder) +
+                                              "/state»: часть пути — не папка",
+                                          false}));
         typeInto(editor->SGEdit(), 1, 0, "2");
         QCoreApplication::processEvents();
         WorkRecord::active()->recorder().flush();
