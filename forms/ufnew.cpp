@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -61,10 +62,27 @@ bool movesOrEdits(int key)
 
 void TFNewMatr::openFor(TStringGrid* grid, GridWindow* window)
 {
+    keepAbove(*grid->window());
     show();
     raise();
     TargetGrid = grid;
     TargetForm = window;
+}
+
+// The window manager keeps a dialog above the window it names as its owner
+// when the dialog is mapped: opened from the editor, the dialog names the
+// editor, or a click on the editor would bury it there.
+void TFNewMatr::keepAbove(QWidget& opener)
+{
+    QWindow* owner = opener.windowHandle();
+    if (!owner) return;
+    winId(); // its own window, to name the owner in
+    QWindow* own = windowHandle();
+    if (!own || own->transientParent() == owner) return;
+    const bool shown = isVisible();
+    if (shown) hide();
+    own->setTransientParent(owner);
+    if (shown) show();
 }
 
 TFNewMatr::TFNewMatr(QWidget* parent)

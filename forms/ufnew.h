@@ -21,7 +21,8 @@ public:
     explicit TFNewMatr(QWidget* parent = nullptr);
     ~TFNewMatr() override;
 
-    // How an opener shows the dialog (raised to the front) and names the grid
+    // How an opener shows the dialog (raised to the front and kept above the
+    // opener's window) and names the grid
     // its OK resizes and the window it then re-fits, in TargetGrid and
     // TargetForm. The last opener's names hold until the next one.
     void openFor(TStringGrid* grid, GridWindow* window);
@@ -38,6 +39,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void keepAbove(QWidget& opener);
+
     std::unique_ptr<Ui::TFNewMatr> ui;
     // Shown, and the edit box not yet focused since.
     bool offered_ = false;

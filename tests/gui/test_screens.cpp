@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: 2026 the symmatrix developers
 // SPDX-License-Identifier: MIT
-// The file dialogs on the smallest screen they must fit, 1024 by 768 at
-// scale 2 (test_small_screen), and on a wide one, 1600 by 1000
-// (test_wide_screen), the windows framed: inside the screen, each name, size
-// and date whole and in view, and on the wide screen each type and every
-// place whole too.
+// The windows on the smallest screen they must fit, 1024 by 768 at scale 2
+// (test_small_screen), and on a wide one, 1600 by 1000 (test_wide_screen),
+// the windows framed. The editor and the size dialog leave the main window's
+// menu in reach; the file dialogs open inside the screen, each name, size and
+// date whole and in view, and on the wide screen each type and every place
+// whole too.
 
+#include "forms/ufedit.h"
 #include "forms/ufmain.h"
+#include "forms/ufnew.h"
 #include "support/gui_test_util.h"
 #include "support/window_test_main.h"
 
@@ -14,6 +17,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QListView>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -30,6 +34,8 @@ QString geometryText(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
+
+using guitest::trigger;
 
 class ScreenTest : public guitest::WindowTest {
     Q_OBJECT
@@ -48,6 +54,58 @@ private slots:
         QCOMPARE(main->screen()->devicePixelRatio(), wide ? 1.0 : 2.0);
         QCOMPARE(main->screen()->geometry().size(), wide ? QSize(1600, 1000) : QSize(512, 384));
         QTRY_VERIFY(main->frameGeometry() != main->geometry());
+    }
+
+    void theSecondWindowsLeaveTheMainMenuInReach_data()
+    {
+        QTest::addColumn<QPoint>("editorAt");
+        QTest::addColumn<QSize>("editorSize");
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("as designed") << QPoint() << QSize() << !wide;
+        QTest::newRow("left over the menu") << QPoint(0, 0) << QSize(400, 300) << false;
+        QTest::newRow("left larger than the screen")
+            << QPoint(-50, -50) << QSize(900, 700) << !wide;
+    }
+    void theSecondWindowsLeaveTheMainMenuInReach()
+    {
+        QFETCH(QPoint, editorAt);
+        QFETCH(QSize, editorSize);
+        QFETCH(bool, shrunk);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        if (!editorSize.isEmpty()) {
+            editor->resize(editorSize);
+            editor->move(editorAt);
+        }
+        trigger(main, "MEdit");
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        trigger(editor, "MChange");
+        QVERIFY(QTest::qWaitForWindowExposed(sizeDialog));
+
+        const QRect screen = main->screen()->availableGeometry();
+        QMenuBar* menu = main->menuBar();
+        const QRect menuBar(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        const QRect titleBar(main->frameGeometry().topLeft(),
+                             QPoint(main->frameGeometry().right(), main->geometry().top() - 1));
+        QVERIFY(screen.intersects(menuBar));
+        QVERIFY(!titleBar.isEmpty());
+        for (QWidget* window : {static_cast<QWidget*>(editor), static_cast<QWidget*>(sizeDialog)}) {
+            const QRect outer = window->frameGeometry();
+            const QString where = window->objectName() + " at " + geometryText(outer);
+            QVERIFY2(screen.contains(outer), qPrintable(where));
+            QVERIFY2(!outer.intersects(menuBar), qPrintable(where));
+            QVERIFY2(!outer.intersects(titleBar), qPrintable(where));
+        }
+        // Too large, the editor takes the whole width below the menu, where
+        // the matrix is edited; a size that fits stays as it was.
+        if (shrunk) {
+            QCOMPARE(editor->frameGeometry().width(), screen.width());
+            QCOMPARE(editor->frameGeometry().bottom(), screen.bottom());
+        } else {
+            QCOMPARE(editor->size(), editorSize.isEmpty() ? QSize(718, 545) : editorSize);
+        }
+        QCOMPARE(sizeDialog->size(), QSize(380, 130));
+        sizeDialog->close();
+        QVERIFY(editor->close());
     }
 
     void fileDialogsFitTheScreen_data()

@@ -220,46 +220,73 @@ private slots:
     }
 
     // The free area of a screen, and where a window designed at a place of
-    // that size opens in it.
+    // that size opens in it, clear of what it must leave uncovered (the menu
+    // of the window it is kept above) where there is one.
     void placeOnScreen_data()
     {
         QTest::addColumn<QRect>("designed");
         QTest::addColumn<QRect>("available");
         QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("keepClear");
         QTest::addColumn<QRect>("placed");
         const QRect wide(0, 0, 1920, 1080);
         const QMargins none;
         const QMargins titled(1, 20, 1, 1);
+        const QRect nothing;
         QTest::newRow("fits: as designed")
-            << QRect(315, 128, 922, 686) << wide << none << QRect(315, 128, 922, 686);
+            << QRect(315, 128, 922, 686) << wide << none << nothing << QRect(315, 128, 922, 686);
         QTest::newRow("fits with its frame")
-            << QRect(474, 180, 718, 545) << wide << titled << QRect(475, 200, 718, 545);
+            << QRect(474, 180, 718, 545) << wide << titled << nothing << QRect(475, 200, 718, 545);
         QTest::newRow("off the right and bottom: moved in")
-            << QRect(550, 336, 380, 130) << QRect(0, 0, 800, 400) << none
+            << QRect(550, 336, 380, 130) << QRect(0, 0, 800, 400) << none << nothing
             << QRect(420, 270, 380, 130);
         QTest::newRow("free area below a panel")
-            << QRect(315, 10, 300, 200) << QRect(0, 30, 1024, 738) << titled
+            << QRect(315, 10, 300, 200) << QRect(0, 30, 1024, 738) << titled << nothing
             << QRect(316, 50, 300, 200);
         QTest::newRow("left of a second screen")
-            << QRect(100, 100, 400, 300) << QRect(1920, 0, 1280, 1024) << none
+            << QRect(100, 100, 400, 300) << QRect(1920, 0, 1280, 1024) << none << nothing
             << QRect(1920, 100, 400, 300);
         QTest::newRow("larger than the screen: shrunk to it")
-            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << none << QRect(0, 0, 800, 500);
+            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << none << nothing
+            << QRect(0, 0, 800, 500);
         QTest::newRow("shrunk inside its frame")
-            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << titled
+            << QRect(315, 128, 922, 686) << QRect(0, 0, 800, 500) << titled << nothing
             << QRect(1, 20, 798, 479);
         QTest::newRow("only too tall") << QRect(315, 128, 700, 686) << QRect(0, 0, 1280, 600)
-                                       << none << QRect(315, 0, 700, 600);
+                                       << none << nothing << QRect(315, 0, 700, 600);
+
+        // The main window's title and menu bars at its designed place.
+        const QRect designedMenu(315, 128, 924, 50);
+        QTest::newRow("below the menu as designed: left there")
+            << QRect(474, 180, 718, 545) << wide << titled << designedMenu
+            << QRect(475, 200, 718, 545);
+        QTest::newRow("over the menu: moved just below it")
+            << QRect(474, 150, 718, 545) << wide << titled << designedMenu
+            << QRect(475, 198, 718, 545);
+        QTest::newRow("beside the menu: left there") << QRect(1300, 100, 500, 400) << wide << titled
+                                                     << designedMenu << QRect(1301, 120, 500, 400);
+        // A magnified small screen that the main window fills.
+        QTest::newRow("small screen: below the menu, shrunk to the rest")
+            << QRect(474, 180, 718, 545) << QRect(0, 0, 512, 384) << titled << QRect(0, 0, 512, 40)
+            << QRect(1, 60, 510, 323);
+        QTest::newRow("a menu low on the screen: above it, shrunk")
+            << QRect(474, 180, 718, 545) << QRect(0, 0, 1024, 768) << none
+            << QRect(0, 500, 1024, 40) << QRect(306, 0, 718, 500);
+        QTest::newRow("a narrow owner: beside it where that leaves more")
+            << QRect(100, 100, 600, 700) << QRect(0, 0, 1280, 800) << none << QRect(0, 0, 500, 300)
+            << QRect(500, 100, 600, 700);
     }
     void placeOnScreen()
     {
         QFETCH(QRect, designed);
         QFETCH(QRect, available);
         QFETCH(QMargins, frame);
+        QFETCH(QRect, keepClear);
         QFETCH(QRect, placed);
-        const QRect got = ::placeOnScreen(designed, available, frame);
+        const QRect got = ::placeOnScreen(designed, available, frame, keepClear);
         QCOMPARE(got, placed);
         QVERIFY(available.contains(got.marginsAdded(frame)));
+        QVERIFY(!got.marginsAdded(frame).intersects(keepClear));
     }
 
     // The test's screen is smaller than the designed places.
@@ -274,7 +301,9 @@ private slots:
         QCOMPARE(sizeDialog->size(), QSize(380, 130));
     }
 
-    void theSecondWindowsStayAboveTheMainOne()
+    // The editor stays above the main window, and the size dialog above the
+    // window it was opened from, so that a click on that window never buries it.
+    void theSecondWindowsStayAboveTheirOpeners()
     {
         trigger(main, "MEdit");
         trigger(editor, "MChange");
@@ -284,11 +313,20 @@ private slots:
             QVERIFY(window->isVisible());
             QCOMPARE(window->windowModality(), Qt::NonModal);
             QVERIFY(window->windowHandle());
-            QCOMPARE(window->windowHandle()->transientParent(), main->windowHandle());
         }
+        QCOMPARE(editor->windowHandle()->transientParent(), main->windowHandle());
+        QCOMPARE(sizeDialog->windowHandle()->transientParent(), editor->windowHandle());
         // Modeless: the main window still takes commands.
         trigger(main, "MClear");
         QCOMPARE(rowTexts(main->SGMain()), QStringList({"||", "||", "||"}));
+
+        // Opened again from the main window, still open: above that one now.
+        trigger(main, "MNew");
+        QVERIFY(sizeDialog->isVisible());
+        QCOMPARE(sizeDialog->windowHandle()->transientParent(), main->windowHandle());
+        sizeDialog->close();
+        trigger(editor, "MChange");
+        QCOMPARE(sizeDialog->windowHandle()->transientParent(), editor->windowHandle());
     }
 
     void aboutBoxKeepsItsLines()
