@@ -57,22 +57,6 @@ bool inside(const TStringGrid* grid, const QModelIndex& cell)
 class GridViewTest : public guitest::WindowTest {
     Q_OBJECT
 
-    TStringGrid* gridNamed(const QString& name)
-    {
-        if (name == "SGMain") return main->SGMain();
-        trigger(main, "MEdit");
-        return editor->SGEdit();
-    }
-
-    // The grid holding a zero matrix of the order, fitted to its window.
-    TStringGrid* zerosIn(const QString& name, int order)
-    {
-        TStringGrid* grid = gridNamed(name);
-        grid->change([order](StringGrid& cells) { cells = StringGrid::ofZeros(order, order); });
-        fitGrid(*grid);
-        return grid;
-    }
-
     void setCurrent(TStringGrid* grid, int row, int col)
     {
         grid->setCurrentIndex(grid->model()->index(row, col));

@@ -67,22 +67,6 @@ QPoint cellOf(const QModelIndex& index)
 class ZoomTest : public guitest::WindowTest {
     Q_OBJECT
 
-    TStringGrid* gridNamed(const QString& name)
-    {
-        if (name == "SGMain") return main->SGMain();
-        trigger(main, "MEdit");
-        return editor->SGEdit();
-    }
-
-    // The grid holding a zero matrix of the order, fitted to its window.
-    TStringGrid* zerosIn(const QString& name, int order)
-    {
-        TStringGrid* grid = gridNamed(name);
-        grid->change([order](StringGrid& cells) { cells = StringGrid::ofZeros(order, order); });
-        fitGrid(*grid);
-        return grid;
-    }
-
     static void setCurrent(TStringGrid* grid, int col, int row)
     {
         grid->setCurrentIndex(grid->model()->index(row, col));

@@ -5,6 +5,7 @@
 // each test with every dialog answered by the test, menu actions triggered by
 // name, a scratch folder, and grids read back as rows.
 
+#include "forms/grid_fitting.h"
 #include "forms/startup.h"
 #include "forms/tstringgrid.h"
 #include "shell/dialogs.h"
@@ -176,6 +177,25 @@ protected:
     }
 
     QString lastText() const { return shown.empty() ? QString() : shown.back().text; }
+
+    // "SGMain", or the editor's grid, opened from the main window.
+    TStringGrid* gridNamed(const QString& name)
+    {
+        if (name == "SGMain") return main->SGMain();
+        trigger(main, "MEdit");
+        return editor->SGEdit();
+    }
+
+    // The grid named, holding a zero matrix of the order, fitted to its window.
+    TStringGrid* zerosIn(const QString& name, int order)
+    {
+        TStringGrid* grid = gridNamed(name);
+        grid->change([order](symmatrix::StringGrid& cells) {
+            cells = symmatrix::StringGrid::ofZeros(order, order);
+        });
+        fitGrid(*grid);
+        return grid;
+    }
 };
 
 } // namespace guitest
