@@ -307,6 +307,16 @@ bool TFormMain::mayEnd(bool interactionAllowed)
 {
     if (document_.endAllowed(editorRevision()) || !hasUnsavedChanges()) return true;
     if (!interactionAllowed) return false;
+    return saveOrLetGo(true);
+}
+
+bool TFormMain::mayReplaceMatrix()
+{
+    return !document_.isModified() || saveOrLetGo(false);
+}
+
+bool TFormMain::saveOrLetGo(bool withEditor)
+{
     switch (dialogs::askToSave(saveQuestion())) {
     case dialogs::SaveAnswer::Cancel:
         return false;
@@ -316,7 +326,7 @@ bool TFormMain::mayEnd(bool interactionAllowed)
         break;
     }
     // The editor's edits are saved too: its close copies them back first.
-    if (FormEdit->isVisible() && !FormEdit->close()) return false;
+    if (withEditor && FormEdit->isVisible() && !FormEdit->close()) return false;
     return saveCurrent();
 }
 
@@ -379,12 +389,14 @@ void TFormMain::setFileName(const QString& name)
 
 void TFormMain::MNewClick(QObject* Sender)
 {
+    if (!mayReplaceMatrix()) return;
     MClearClick(Sender);
     FNewMatr->openFor(ui->SGMain, this);
 }
 
 void TFormMain::MOpenClick(QObject*)
 {
+    if (!mayReplaceMatrix()) return;
     const auto name = dialogs::execute(*openDialog_);
     if (!name) return;
     openChosen(*name);

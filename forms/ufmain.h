@@ -82,6 +82,11 @@ public:
     // to; true when the program may end. Without interaction allowed (a
     // logout that can't wait), it only says whether anything would be lost.
     bool mayEnd(bool interactionAllowed = true);
+    // Before "Открыть" and "Создать" put another matrix in its place: asks
+    // the close's question while the matrix holds changes that are in no
+    // file; true when the command may go on. The editor's edits are its own
+    // and stay with it, so they are not asked about here.
+    bool mayReplaceMatrix();
     // mayEnd for a logout; once it lets the program end, the close that
     // follows asks nothing, unless the matrix changes meanwhile.
     bool mayEndSession(bool interactionAllowed);
@@ -124,6 +129,10 @@ private:
     // Before a save: asks whether the editor's edits go into the matrix
     // first, and takes them when told to; false when the save is called off.
     bool offerEditorsEdits();
+    // The question about unsaved changes and its answer: "Сохранить" saves
+    // as "Сохранить" does, first closing the editor, which copies its edits
+    // back, when withEditor; true when the changes were saved or let go.
+    bool saveOrLetGo(bool withEditor);
     void watchSession();
     // What the editor's cells are at, for the logout's leave to end.
     static std::uint64_t editorRevision();

@@ -227,21 +227,65 @@ class CommandSequenceTest : public guitest::WindowTest {
         return true;
     }
 
+    // Before "Открыть" and "Создать" while the matrix holds changes in no
+    // file (the window's own account, which the tests of the document
+    // check): the close's question, answered at random. "Сохранить" saves as
+    // "Сохранить" does; false when the answer or the save calls the command
+    // off. A file written is checked once the command is over.
+    bool answerSaveQuestion(std::optional<std::pair<QString, std::string>>& written)
+    {
+        if (!FormMain->document().isModified()) return true;
+        static const char* const buttons[] = {"Сохранить", "Не сохранять", "Отмена"};
+        const int button = pick(3);
+        log.push_back(QString::fromUtf8(buttons[button]));
+        answer(buttons[button]);
+        expected.push_back({dialogs::Shown::Question,
+                            model.fileName.isEmpty()
+                                ? QStringLiteral("Сохранить изменения матрицы перед выходом?")
+                                : QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
+                                      .arg(QFileInfo(model.fileName).fileName())});
+        if (button != 0) return button == 1;
+        QString name = model.fileName;
+        if (name.isEmpty()) {
+            static const char* const targets[] = {"s1.txt", "s2.txt", "s3.txt", "no-folder/s.txt"};
+            const bool cancel = pick(5) == 0;
+            name = file(pickOf(targets));
+            log.push_back(cancel ? "save as cancelled" : "save as " + name.section(u'/', -1));
+            fileAnswers.push_back(cancel ? std::nullopt : std::optional<QString>(name));
+            if (cancel) return false;
+        }
+        if (!expectSave(name)) return false;
+        model.fileName = name;
+        written.emplace(name, reference::save(model.main));
+        return true;
+    }
+
+    void checkWritten(const std::optional<std::pair<QString, std::string>>& written)
+    {
+        if (written) QCOMPARE(readFile(written->first), written->second);
+    }
+
     void open()
     {
+        log.push_back("open");
+        std::optional<std::pair<QString, std::string>> written;
+        if (!answerSaveQuestion(written)) return trigger(FormMain, "MOpen");
         static const char* const pool[] = {"m3.txt",    "m5.txt",  "one.txt",       "zero.txt",
                                            "short.txt", "bad.txt", "big-order.txt", "bom.txt",
                                            "s1.txt",    "s2.txt"};
         const QString name = pick(6) == 0    ? file("missing-%1.txt").arg(step)
                              : pick(12) == 0 ? file("no-folder/m.txt")
                                              : file(pickOf(pool));
-        log.push_back("open " + QFileInfo(name).fileName());
+        log.push_back(QFileInfo(name).fileName());
         fileAnswers.push_back(name);
-        if (!QFileInfo(name).isFile()) {
+        // The save before it may write the very file opened.
+        const bool savedThere = written && written->first == name;
+        if (!savedThere && !QFileInfo(name).isFile()) {
             model.fileName = name;
             expected.push_back({dialogs::Shown::Message, QStringLiteral("Такого файла нет!")});
         } else {
-            const reference::Loaded loaded = reference::load(readFile(name), model.main);
+            const reference::Loaded loaded =
+                reference::load(savedThere ? written->second : readFile(name), model.main);
             if (loaded.error.empty()) {
                 model.main = loaded.rows;
                 model.fileName = name;
@@ -250,6 +294,7 @@ class CommandSequenceTest : public guitest::WindowTest {
             }
         }
         trigger(FormMain, "MOpen");
+        checkWritten(written);
     }
 
     void saveAs(const char* action)
@@ -467,12 +512,16 @@ class CommandSequenceTest : public guitest::WindowTest {
             log.push_back("clear");
             model.main = Rows(model.main.size(), std::vector<std::string>(model.main.size()));
             return trigger(FormMain, "MClear");
-        case 5:
+        case 5: {
             log.push_back("new");
+            std::optional<std::pair<QString, std::string>> written;
+            if (!answerSaveQuestion(written)) return trigger(FormMain, "MNew");
             model.main = Rows(model.main.size(), std::vector<std::string>(model.main.size()));
             model.sizeDialogOpen = true;
             model.sizeForEditor = false;
-            return trigger(FormMain, "MNew");
+            trigger(FormMain, "MNew");
+            return checkWritten(written);
+        }
         case 6:
             if (!model.sizeDialogOpen) return doOneCommand();
             if (pick(6) == 0) {

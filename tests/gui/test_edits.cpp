@@ -93,6 +93,10 @@ class EditsTest : public guitest::WindowTest {
     // Runs one step a user might take, by its name in the tables below.
     void step(const QString& name)
     {
+        // "Открыть" and "Создать" ask about changes in no file first; the
+        // stories below let them go.
+        if ((name.startsWith("open") || name.startsWith("create")) && main->document().isModified())
+            answer("Не сохранять");
         if (name == "open") {
             open(file("m3.txt"));
         } else if (name == "open empty") {
@@ -262,6 +266,135 @@ private slots:
         QVERIFY(main->hasUnsavedChanges());
         answer("Не сохранять");
         QVERIFY(main->close());
+    }
+
+    // "Открыть" and "Создать" ask the close's question while the matrix holds
+    // changes that are in no file: "Сохранить" saves as the close's does, and
+    // a save that fails or is cancelled calls the command off; "Отмена" and
+    // Escape call it off before any file dialog. Without changes they ask
+    // nothing.
+    void replacingAsksBeforeLosingChanges_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("button"); // "" where nothing is asked
+        QTest::addColumn<QString>("saveAs"); // the Save dialog's answer, "" cancels it;
+                                             // null: the matrix is m3.txt's
+        QTest::addColumn<bool>("goesOn");
+        struct Case {
+            const char* name;
+            bool edited;
+            const char* button;
+            const char* saveAs;
+            bool goesOn;
+        };
+        const Case cases[] = {
+            {"unmodified", false, "", nullptr, true},
+            {"Сохранить", true, "Сохранить", nullptr, true},
+            {"Не сохранять", true, "Не сохранять", nullptr, true},
+            {"Отмена", true, "Отмена", nullptr, false},
+            {"Escape", true, "Escape", nullptr, false},
+            {"no file, Сохранить as new.txt", true, "Сохранить", "new.txt", true},
+            {"no file, Сохранить, the save fails", true, "Сохранить", "no-folder/saved.txt", false},
+            {"no file, Сохранить, the Save dialog cancelled", true, "Сохранить", "", false},
+            {"no file, Не сохранять", true, "Не сохранять", "new.txt", true},
+        };
+        for (const char* command : {"MOpen", "MNew"})
+            for (const Case& c : cases)
+                QTest::addRow("%s, %s", command, c.name)
+                    << QString::fromLatin1(command) << c.edited << QString::fromUtf8(c.button)
+                    << (c.saveAs ? QString::fromUtf8(c.saveAs) : QString()) << c.goesOn;
+    }
+    void replacingAsksBeforeLosingChanges()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, edited);
+        QFETCH(QString, button);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, goesOn);
+        const bool named = saveAs.isNull();
+        const bool saves = button == QStringLiteral("Сохранить");
+        if (named) step("open");
+        if (edited) step("edit");
+        const QStringList before = rowTexts(main->SGMain());
+        const QString fileBefore = main->FileName();
+        const QString target = file(named ? QStringLiteral("m3.txt") : saveAs);
+        const QByteArray bytesBefore = readFile(target);
+        if (!button.isEmpty()) answers.push_back(button);
+        QStringList dialogsExpected;
+        if (!named && saves) {
+            fileAnswers.push_back(saveAs.isEmpty() ? std::nullopt : std::optional<QString>(target));
+            dialogsExpected << "SaveDialog";
+        }
+        if (goesOn && command == "MOpen") {
+            fileAnswers.push_back(file("m5.txt"));
+            dialogsExpected << "OpenDialog";
+        }
+        const bool fails = saveAs.startsWith("no-folder");
+        shown.clear();
+        fileDialogs.clear();
+
+        trigger(main, qPrintable(command));
+        QCOMPARE(int(shown.size()), (button.isEmpty() ? 0 : 1) + (fails ? 1 : 0));
+        if (!button.isEmpty()) {
+            QCOMPARE(shown[0].kind, dialogs::Shown::Question);
+            QCOMPARE(shown[0].text,
+                     named ? QStringLiteral("Сохранить изменения в файле «m3.txt» перед выходом?")
+                           : QStringLiteral("Сохранить изменения матрицы перед выходом?"));
+        }
+        if (fails) QCOMPARE(shown[1].kind, dialogs::Shown::Error);
+        QCOMPARE(fileDialogs, dialogsExpected);
+        if (saves && goesOn)
+            QCOMPARE(readFile(target).left(6), QByteArray("3\r\n 8 "));
+        else
+            QCOMPARE(readFile(target), bytesBefore);
+        if (!goesOn) {
+            QCOMPARE(rowTexts(main->SGMain()), before);
+            QCOMPARE(main->FileName(), fileBefore);
+            QVERIFY(!sizeDialog->isVisible());
+            QVERIFY(main->hasUnsavedChanges());
+        } else if (command == "MOpen") {
+            QCOMPARE(main->FileName(), file("m5.txt"));
+            QCOMPARE(rowTexts(main->SGMain()).front(), QStringLiteral("1|2|3|4|5"));
+            QVERIFY(!main->hasUnsavedChanges());
+        } else {
+            QCOMPARE(rowTexts(main->SGMain()), QStringList(3, QStringLiteral("||")));
+            QVERIFY(sizeDialog->isVisible());
+        }
+    }
+
+    // The editor's edits are its own: "Открыть" and "Создать" neither ask
+    // about them nor take them, and "Сохранить" saves the matrix without
+    // them, the editor staying open with its edits.
+    void replacingLeavesTheEditorsEdits_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("modified");
+        for (const char* command : {"MOpen", "MNew"})
+            for (bool modified : {false, true})
+                QTest::addRow("%s, %s", command, modified ? "matrix modified" : "matrix as loaded")
+                    << QString::fromLatin1(command) << modified;
+    }
+    void replacingLeavesTheEditorsEdits()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, modified);
+        step("open");
+        if (modified) step("edit");
+        const QByteArray saved =
+            modified ? QByteArray("3\r\n 8 2 1\r\n 0 5 7\r\n 4 4 4\r\n") : guitest::sample3;
+        trigger(main, "MEdit");
+        typeIntoCell(2, 2, QStringLiteral("-3"));
+        if (modified) answer("Сохранить");
+        if (command == "MOpen") fileAnswers.push_back(file("m5.txt"));
+        shown.clear();
+
+        trigger(main, qPrintable(command));
+        QCOMPARE(int(shown.size()), modified ? 1 : 0);
+        QCOMPARE(readFile(file("m3.txt")), saved);
+        QVERIFY(editor->isVisible());
+        QVERIFY(editor->hasEdits());
+        QCOMPARE(rowTexts(editGrid()).back(), QStringLiteral("4|4|-3"));
     }
 
     // Which steps leave the matrix differing from what was last loaded or

@@ -467,6 +467,7 @@ private slots:
                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
         open(file("m5.txt"));
         trigger(main, "MClear");
+        answer("Не сохранять"); // the clear was only for the models to watch
         open(file("m3.txt"));
         trigger(main, "MEdit");
         QVERIFY(editor->SGEdit()->model()->setData(editor->SGEdit()->model()->index(1, 1),

@@ -326,6 +326,9 @@ private slots:
         QCOMPARE(g->zoomStep(), 2);
         QVERIFY(rulersShown(g));
         QWidget* window = g->window();
+        // The main grid's zeros are there only to be zoomed: an open or a new
+        // order lets them go.
+        if (grid == "SGMain" && (fitting == "open" || fitting == "create")) answer("Не сохранять");
         if (fitting == "Ctrl+0") {
             QTest::keyClick(g, Qt::Key_0, Qt::ControlModifier);
         } else if (fitting == "resize") {
