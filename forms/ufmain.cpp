@@ -296,10 +296,14 @@ bool TFormMain::hasUnsavedChanges() const
     return document_.isModified() || editorHoldsEdits();
 }
 
-QString TFormMain::saveQuestion() const
+QString TFormMain::saveQuestion(bool beforeExit) const
 {
-    if (FileName().isEmpty()) return QStringLiteral("Сохранить изменения матрицы перед выходом?");
-    return QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
+    if (FileName().isEmpty())
+        return beforeExit ? QStringLiteral("Сохранить изменения матрицы перед выходом?")
+                          : QStringLiteral("Сохранить изменения матрицы, прежде чем заменить её?");
+    return (beforeExit ? QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
+                       : QStringLiteral("Сохранить изменения в файле «%1», прежде чем заменить "
+                                        "матрицу?"))
         .arg(QFileInfo(FileName()).fileName());
 }
 
@@ -315,9 +319,9 @@ bool TFormMain::mayReplaceMatrix()
     return !document_.isModified() || saveOrLetGo(false);
 }
 
-bool TFormMain::saveOrLetGo(bool withEditor)
+bool TFormMain::saveOrLetGo(bool beforeExit)
 {
-    switch (dialogs::askToSave(saveQuestion())) {
+    switch (dialogs::askToSave(saveQuestion(beforeExit))) {
     case dialogs::SaveAnswer::Cancel:
         return false;
     case dialogs::SaveAnswer::Discard:
@@ -326,7 +330,7 @@ bool TFormMain::saveOrLetGo(bool withEditor)
         break;
     }
     // The editor's edits are saved too: its close copies them back first.
-    if (withEditor && FormEdit->isVisible() && !FormEdit->close()) return false;
+    if (beforeExit && FormEdit->isVisible() && !FormEdit->close()) return false;
     return saveCurrent();
 }
 

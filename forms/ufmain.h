@@ -76,8 +76,9 @@ public:
     // The matrix given back from the record of an interrupted program, as
     // changed, with its file name.
     void takeRecovered(symmatrix::StringGrid&& matrix, const QString& fileName);
-    // The question before unsaved changes are lost, as the close asks it.
-    QString saveQuestion() const;
+    // The question before unsaved changes are lost: at the end of the
+    // program, or before "Открыть" or "Создать" replaces the matrix.
+    QString saveQuestion(bool beforeExit) const;
     // Asks the question when there are unsaved changes, and saves when told
     // to; true when the program may end. Without interaction allowed (a
     // logout that can't wait), it only says whether anything would be lost.
@@ -130,9 +131,9 @@ private:
     // first, and takes them when told to; false when the save is called off.
     bool offerEditorsEdits();
     // The question about unsaved changes and its answer: "Сохранить" saves
-    // as "Сохранить" does, first closing the editor, which copies its edits
-    // back, when withEditor; true when the changes were saved or let go.
-    bool saveOrLetGo(bool withEditor);
+    // as "Сохранить" does; before the end it first closes the editor, which
+    // copies its edits back. True when the changes were saved or let go.
+    bool saveOrLetGo(bool beforeExit);
     void watchSession();
     // What the editor's cells are at, for the logout's leave to end.
     static std::uint64_t editorRevision();

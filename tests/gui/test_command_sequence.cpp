@@ -239,11 +239,13 @@ class CommandSequenceTest : public guitest::WindowTest {
         const int button = pick(3);
         log.push_back(QString::fromUtf8(buttons[button]));
         answer(buttons[button]);
-        expected.push_back({dialogs::Shown::Question,
-                            model.fileName.isEmpty()
-                                ? QStringLiteral("Сохранить изменения матрицы перед выходом?")
-                                : QStringLiteral("Сохранить изменения в файле «%1» перед выходом?")
-                                      .arg(QFileInfo(model.fileName).fileName())});
+        expected.push_back(
+            {dialogs::Shown::Question,
+             model.fileName.isEmpty()
+                 ? QStringLiteral("Сохранить изменения матрицы, прежде чем заменить её?")
+                 : QStringLiteral("Сохранить изменения в файле «%1», прежде чем "
+                                  "заменить матрицу?")
+                       .arg(QFileInfo(model.fileName).fileName())});
         if (button != 0) return button == 1;
         QString name = model.fileName;
         if (name.isEmpty()) {

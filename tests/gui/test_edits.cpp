@@ -339,8 +339,10 @@ private slots:
         if (!button.isEmpty()) {
             QCOMPARE(shown[0].kind, dialogs::Shown::Question);
             QCOMPARE(shown[0].text,
-                     named ? QStringLiteral("Сохранить изменения в файле «m3.txt» перед выходом?")
-                           : QStringLiteral("Сохранить изменения матрицы перед выходом?"));
+                     named
+                         ? QStringLiteral(
+                               "Сохранить изменения в файле «m3.txt», прежде чем заменить матрицу?")
+                         : QStringLiteral("Сохранить изменения матрицы, прежде чем заменить её?"));
         }
         if (fails) QCOMPARE(shown[1].kind, dialogs::Shown::Error);
         QCOMPARE(fileDialogs, dialogsExpected);
