@@ -269,9 +269,12 @@ void TFormMain::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     // Opened once the drop is over, so the program the file came from is not
-    // kept waiting by a load or a message.
-    QTimer::singleShot(0, this,
-                       [this, name = *name] { Application::dispatch([&] { openChosen(name); }); });
+    // kept waiting by a load, a message or the question about unsaved changes.
+    QTimer::singleShot(0, this, [this, name = *name] {
+        Application::dispatch([&] {
+            if (mayReplaceMatrix()) openChosen(name);
+        });
+    });
 }
 
 std::uint64_t TFormMain::editorRevision()

@@ -853,6 +853,39 @@ private slots:
         QVERIFY(fileDialogs.isEmpty());
     }
 
+    // A file dropped on a matrix with unsaved changes asks first, as
+    // "Открыть" does.
+    void aDroppedFileAsksBeforeItReplacesChanges_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Не сохранять") << "Не сохранять" << true;
+        QTest::newRow("Отмена") << "Отмена" << false;
+    }
+    void aDroppedFileAsksBeforeItReplacesChanges()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, opens);
+        open(file("m3.txt"));
+        main->SGMain()->change([](symmatrix::StringGrid& cells) { cells.setText(0, 0, "8"); });
+        QVERIFY(main->hasUnsavedChanges());
+        answers.push_back(button);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file("m5.txt"))});
+        const QPoint at = main->SGMain()->mapTo(main, QPoint(20, 20));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(main, &drop);
+        QTRY_COMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].kind, dialogs::Shown::Question);
+        QTRY_VERIFY(answers.empty());
+        QTRY_COMPARE(main->SGMain()->ColCount(), opens ? 5 : 3);
+        QCOMPARE(main->FileName(), file(opens ? "m5.txt" : "m3.txt"));
+        QCOMPARE(main->SGMain()->model()->index(0, 0).data().toString(),
+                 opens ? QStringLiteral("1") : QStringLiteral("8"));
+    }
+
     // Shift+F10 opens the popup where a popup asked for from the keyboard
     // opens.
     void shiftF10OpensThePopup()
