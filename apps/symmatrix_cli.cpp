@@ -283,6 +283,21 @@ private:
     std::string prefix_;
 };
 
+// The usage or the version on standard output, which may fail as the
+// results may: the failure is told and the status is 1; a reader that has
+// gone ends the tool quietly.
+int show(const char* text)
+{
+    if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+    const int err = errno;
+    if (err == EPIPE) endAsAClosedPipeEnds();
+    std::fprintf(stderr, "%s\n",
+                 symmatrix::reportText(std::string("Standard output: ") +
+                                       symmatrix::IoError::system(err).what())
+                     .c_str());
+    return 1;
+}
+
 // Loads one file into grid; false, with the error told, when that fails.
 bool load(const std::string& name, symmatrix::StringGrid& grid, Answers& answers,
           const symmatrix::MatrixWork& work)
@@ -362,11 +377,9 @@ int main(int argc, char** argv)
     const Options* const options = &parsed.options;
     switch (options->action) {
     case Options::Action::Help:
-        std::fputs(usage, stdout);
-        return 0;
+        return show(usage);
     case Options::Action::Version:
-        std::fputs(version, stdout);
-        return 0;
+        return show(version);
     case Options::Action::Run:
         break;
     }

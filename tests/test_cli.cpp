@@ -460,6 +460,22 @@ TEST(Cli, InputsAndOutputsBeyondPlainFiles)
         EXPECT_EQ(noReader.err, "") << args.back();
         EXPECT_FALSE(std::filesystem::exists(saved));
     }
+
+    // The usage and the version fail as the results do: a full device is
+    // told, a reader gone ends the tool quietly.
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Surroundings ontoFull;
+    ontoFull.output = full;
+    for (const std::string flag : {"--help", "--version"}) {
+        const Result onFull = runCli({flag}, ontoFull);
+        EXPECT_EQ(onFull.exitCode, 1) << flag;
+        EXPECT_EQ(onFull.err, "Standard output: Disk full.\n") << flag;
+        const Result noReader = runCli({flag}, readerGone);
+        EXPECT_EQ(noReader.exitCode, 100 + SIGPIPE) << flag;
+        EXPECT_EQ(noReader.err, "") << flag;
+    }
+    ::close(full);
 }
 
 // In an address space too small for a thread's stack and buffers on every
