@@ -43,7 +43,8 @@ constexpr const char* usage =
     "                (for scripts that share files out among processes)\n"
     "  --rows        print the row numbers one per line (nothing when there\n"
     "                are none) instead of the sentence\n"
-    "  --save OUT    also write the matrix to OUT (exactly one FILE)\n"
+    "  --save OUT    also write the matrix to OUT (exactly one FILE; - is\n"
+    "                standard output)\n"
     "  --threads N   use at most N threads (default: one for each processor)\n"
     "  -h, --help    show this and exit\n"
     "  --version     show the version and exit\n"
@@ -151,7 +152,8 @@ Parsed parseArguments(int argc, char** argv)
         } else if (name == "--save") {
             // Two targets for one matrix: which was meant is unclear.
             if (options.saveTo) return bad("option '--save' given twice");
-            options.saveTo = std::string(value);
+            // "-" is standard output, as it is standard input among the FILEs.
+            options.saveTo = value == "-" ? std::string("/dev/stdout") : std::string(value);
         } else {
             if (options.threads != 0) return bad("option '--threads' given twice");
             options.threads = parseThreadCount(value);

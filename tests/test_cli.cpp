@@ -290,6 +290,7 @@ TEST(Cli, ASaveOntoAnOpenDescriptorKeepsWhatWasBefore)
          "/dev/stdout"},
         {"through /dev/fd/1", O_WRONLY, "HEADER\n", "/dev/fd/1"},
         {"through /proc/self/fd/1", O_WRONLY | O_APPEND, "HEADER\n", "/proc/self/fd/1"},
+        {"named -, as standard input is among the files", O_WRONLY | O_APPEND, "HEADER\n", "-"},
         {"by the file's own name, as > out has it", O_WRONLY, "", log},
         {"by its name after a header", O_RDWR, "HEADER\n", log},
     };
