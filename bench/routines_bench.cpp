@@ -39,9 +39,9 @@ StringGrid loadedMatrix(int minValue, int maxValue)
     return grid;
 }
 
-void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t maxValue)
+// Loads the bytes into a fresh grid for each iteration.
+void loadEachTime(benchmark::State& state, const std::string& bytes)
 {
-    const std::string bytes = matrixBytes(minValue, maxValue);
     for (auto _ : state) {
         StringGrid grid(3, 3);
         TextReader in(bytes);
@@ -49,6 +49,11 @@ void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t
         benchmark::DoNotOptimize(grid);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
+void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t maxValue)
+{
+    loadEachTime(state, matrixBytes(minValue, maxValue));
 }
 BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
@@ -76,13 +81,7 @@ void loadFormsFromMemory(benchmark::State& state)
         }
         bytes += "\r\n";
     }
-    for (auto _ : state) {
-        StringGrid grid(3, 3);
-        TextReader in(bytes);
-        loadMatrixFrom(in, grid);
-        benchmark::DoNotOptimize(grid);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+    loadEachTime(state, bytes);
 }
 BENCHMARK(loadFormsFromMemory)->Unit(benchmark::kMillisecond);
 
