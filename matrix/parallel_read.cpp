@@ -21,6 +21,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -63,10 +64,13 @@ constexpr std::size_t leastMaxLineBytes = std::size_t(64) << 10;
 constexpr std::size_t lineEndsKept = 4096;
 
 // The LFs among the n bytes from p: how many, and where the first of them
-// stand, as offsets from p, as many as fit in ends.
+// stand, as offsets from p, as many as fit in ends; and whether a Ctrl-Z is
+// among the bytes, which the same look tells, so that the lines need no look
+// for one of their own.
 struct LineEnds {
     std::size_t count = 0;
     std::size_t kept = 0;
+    bool endOfText = false;
 };
 LineEnds findLineEnds(const char* p, std::size_t n, std::span<std::uint32_t> ends)
 {
@@ -76,10 +80,14 @@ LineEnds findLineEnds(const char* p, std::size_t n, std::span<std::uint32_t> end
     };
     std::size_t i = 0;
 #ifdef __SSE2__
-    // 64 bytes at a time; most hold no LF, which one test tells.
+    // 64 bytes at a time; most hold neither byte, which one test tells.
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i eot = _mm_set1_epi8(endOfText);
+    __m128i stops = _mm_setzero_si128();
     const auto lineFeeds = [&](std::size_t at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(x, eot));
+        return _mm_cmpeq_epi8(x, lf);
     };
     for (; n - i >= 64; i += 64) {
         const __m128i a = lineFeeds(i), b = lineFeeds(i + 16), c = lineFeeds(i + 32),
@@ -91,13 +99,28 @@ LineEnds findLineEnds(const char* p, std::size_t n, std::span<std::uint32_t> end
         for (; mask != 0 && found.kept < ends.size(); mask &= mask - 1)
             note(i + std::size_t(std::countr_zero(mask)));
     }
+    found.endOfText = _mm_movemask_epi8(stops) != 0;
 #endif
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
         if (p[i] == '\n') {
             note(i);
             ++found.count;
         }
+        found.endOfText = found.endOfText || p[i] == endOfText;
+    }
     return found;
+}
+
+// Gives the n bytes from p, fresh pages of a mapping, their memory now. Only
+// a speed-up: a system that can't leaves them to come as they are touched.
+void prefault(char* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (n > 0) ::madvise(p, n, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 // Reads n bytes at offset into to; false when the file ends before them.
@@ -192,6 +215,11 @@ private:
             abandon();
             return;
         }
+        // Their pages are made at once, in one call each: the first chunk's
+        // read and row would otherwise fault them in a page at a time,
+        // which takes longer than the read itself.
+        prefault(bytes.data(), std::min(how_.chunkBytes, bytes.size()));
+        prefault(rowBytes.data(), rowBytes.size());
         const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
                                           std::size_t(order_));
         // Offsets in a buffer of a chunk and one line, which a thread only
@@ -333,7 +361,12 @@ private:
             if (rowIndex > failedRowSeen_.load()) return;
             const std::optional<Line> line = lineAt(chunk, start, rowIndex, lineEnd);
             if (!line) return;
-            if (!takeRow(rowIndex, chunk.bytes, *line, row)) {
+            // Only a line's bytes past the chunk's are still to be looked at
+            // for a Ctrl-Z, unless the chunk holds one.
+            const std::size_t endOfTextFrom =
+                chunk.found.endOfText ? line->start
+                                      : std::max(line->start, std::min(line->end, chunk.length));
+            if (!takeRow(rowIndex, chunk.bytes, *line, endOfTextFrom, row)) {
                 fail(rowIndex, chunk.from + start, chunk.index);
                 return;
             }
@@ -386,13 +419,14 @@ private:
     // would read it there: ColCount integers, and no Ctrl-Z, which would end
     // the file. Declines any other line, a token that is no integer included,
     // which a single reader may never look at; it decides that, reading from
-    // this line on.
-    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line,
+    // this line on. Its bytes before endOfTextFrom are known to hold no
+    // Ctrl-Z.
+    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line, std::size_t endOfTextFrom,
                  std::span<std::int32_t> row)
     {
         const char* const begin = bytes.data() + line.start;
         const char* const end = bytes.data() + line.end;
-        if (textEnd(begin, end) != end) return false;
+        if (textEnd(bytes.data() + endOfTextFrom, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
         in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;
