@@ -91,6 +91,7 @@ inline std::uint64_t decimalDigitStarts(const ByteClasses& c, const BlockShape& 
 // Where the digits of a block of the hexadecimal forms among decimals start:
 // a bit for each token, and among them the hexadecimal ones.
 struct HexShape {
+    std::uint64_t digitBytes;
     std::uint64_t digitStarts;
     std::uint64_t hexStarts;
 };
@@ -112,6 +113,7 @@ inline bool hexShapeOf(const ByteClasses& c, const BlockShape& s, HexShape& h)
     const std::uint64_t zeroOfPrefix = c.zeros & body & exes >> 1;
     const std::uint64_t prefixMarks = marks & (body | zeroOfPrefix << 1);
     const std::uint64_t digitBytes = hexDigits & ~zeroOfPrefix;
+    h.digitBytes = digitBytes;
     h.digitStarts = digitBytes & ~(digitBytes << 1);
     h.hexStarts = h.digitStarts & prefixMarks << 1;
     // The carry of each hexadecimal start runs through its digits.
@@ -472,13 +474,16 @@ VECTOR_TARGET BlockRun avx2Blocks(const char* p, const char* limit, std::int32_t
 
 namespace {
 
-// The token lanes of AVX-512: four tokens in a register, each right-aligned
-// in its 16 bytes, the bytes before its digits cleared.
+// The token lanes of AVX-512: a token's digits right-aligned in a lane, the
+// bytes before them cleared; four tokens in a register in lanes of 16 bytes,
+// or eight in lanes of 8 bytes when no token has more than eight digits.
 struct LaneTables {
-    alignas(64) std::int8_t places[64];   // 0 to 63: a block's byte places
-    alignas(64) std::int8_t laneOf[64];   // each byte's lane, 0 to 3
-    alignas(64) std::int8_t fromLast[64]; // each byte's place in its lane less 15
-    alignas(64) std::int32_t firsts[16];  // the first value of each lane, of two registers
+    alignas(64) std::int8_t places[64];         // 0 to 63: a block's byte places
+    alignas(64) std::int8_t laneOf[64];         // each byte's lane of 16, 0 to 3
+    alignas(64) std::int8_t fromLast[64];       // each byte's place in its lane less 15
+    alignas(64) std::int8_t narrowLaneOf[64];   // each byte's lane of 8, 0 to 7
+    alignas(64) std::int8_t fromNarrowLast[64]; // each byte's place in its lane less 7
+    alignas(64) std::int32_t firsts[16];        // the first value of each lane, of two registers
 };
 
 constexpr LaneTables makeLaneTables()
@@ -488,6 +493,8 @@ constexpr LaneTables makeLaneTables()
         t.places[b] = std::int8_t(b);
         t.laneOf[b] = std::int8_t(b / 16);
         t.fromLast[b] = std::int8_t(b % 16 - 15);
+        t.narrowLaneOf[b] = std::int8_t(b / 8);
+        t.fromNarrowLast[b] = std::int8_t(b % 8 - 7);
     }
     for (int k = 0; k < 8; ++k)
         t.firsts[k] = 4 * k;
@@ -595,6 +602,55 @@ readWideLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, st
     return outOfRange == 0;
 }
 
+// Reads the tokens of a block as readWideLanes does, when none has more than
+// eight digits, eight at a time: a decimal of eight digits is within range.
+template <bool withHex>
+WIDE_TARGET __attribute__((noinline)) void
+readNarrowLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
+                std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+{
+    const auto tokens = unsigned(_mm_popcnt_u64(starts));
+    const __m512i places = tableOf(laneTables.places);
+    const __m512i firsts = _mm512_maskz_compress_epi8(digitStarts, places);
+    const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
+    std::uint64_t minusTokens =
+        _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
+    std::uint64_t hexTokens = withHex ? _pext_u64(hexStarts, digitStarts) : 0;
+    for (unsigned i = 0; i < tokens; i += 8) {
+        const __m512i which =
+            _mm512_add_epi8(tableOf(laneTables.narrowLaneOf), _mm512_set1_epi8(char(i)));
+        const __m512i first = _mm512_permutexvar_epi8(which, firsts);
+        const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts),
+                                           tableOf(laneTables.fromNarrowLast));
+        // A lane past the block's tokens reads its first byte.
+        const __m512i x =
+            _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, block);
+        __m512i digits = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
+        __m512i pairsBy = _mm512_set1_epi16(0x010A);
+        __m512i foursBy = _mm512_set1_epi32(0x00010064);
+        __m512i eightsBy = _mm512_set1_epi64(10000);
+        const auto hex = __mmask8(hexTokens);
+        if (withHex) {
+            digits = _mm512_mask_add_epi8(digits, _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)),
+                                          digits, _mm512_set1_epi8(9));
+            pairsBy = _mm512_mask_mov_epi64(pairsBy, hex, _mm512_set1_epi16(0x0110));
+            foursBy = _mm512_mask_mov_epi64(foursBy, hex, _mm512_set1_epi32(0x00010100));
+            eightsBy = _mm512_mask_mov_epi64(eightsBy, hex, _mm512_set1_epi64(0x10000));
+        }
+        // Pairs, fours, then the first four before the last.
+        const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy);
+        const __m512i value =
+            _mm512_add_epi64(_mm512_mul_epu32(fours, eightsBy), _mm512_srli_epi64(fours, 32));
+        const __m256i values = _mm512_cvtepi64_epi32(
+            _mm512_mask_sub_epi64(value, __mmask8(minusTokens), _mm512_setzero_si512(), value));
+        magnitudes =
+            _mm256_or_si256(magnitudes, _mm256_xor_si256(values, _mm256_srai_epi32(values, 31)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
+        minusTokens >>= 8;
+        hexTokens >>= 8;
+    }
+}
+
 WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t* out,
                                   std::size_t room, VectorForms forms)
 {
@@ -624,10 +680,16 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
                 p += s.length;
                 continue;
             }
-            if (runOf17(s.tokens) != 0) break;
-            if (!readWideLanes<false>(block, s.starts, decimalDigitStarts(c, s), s.ends, 0,
-                                      out + count, magnitudes))
-                break;
+            const std::uint64_t digitStarts = decimalDigitStarts(c, s);
+            if (runOf9(c.digits & s.tokens) == 0) {
+                readNarrowLanes<false>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                       magnitudes);
+            } else {
+                if (runOf17(s.tokens) != 0) break;
+                if (!readWideLanes<false>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                          magnitudes))
+                    break;
+            }
             count += tokens;
             p += s.length;
             continue;
@@ -638,12 +700,21 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         if (c.endOfText != 0) break;
         HexShape h;
         if (!hexShapeOf(c, s, h)) break;
-        const bool read = h.hexStarts != 0
-                              ? readWideLanes<true>(block, s.starts, h.digitStarts, s.ends,
-                                                    h.hexStarts, out + count, magnitudes)
-                              : readWideLanes<false>(block, s.starts, h.digitStarts, s.ends, 0,
-                                                     out + count, magnitudes);
-        if (!read) break;
+        if (runOf9(h.digitBytes) == 0) {
+            if (h.hexStarts != 0)
+                readNarrowLanes<true>(block, s.starts, h.digitStarts, s.ends, h.hexStarts,
+                                      out + count, magnitudes);
+            else
+                readNarrowLanes<false>(block, s.starts, h.digitStarts, s.ends, 0, out + count,
+                                       magnitudes);
+        } else {
+            const bool read = h.hexStarts != 0
+                                  ? readWideLanes<true>(block, s.starts, h.digitStarts, s.ends,
+                                                        h.hexStarts, out + count, magnitudes)
+                                  : readWideLanes<false>(block, s.starts, h.digitStarts, s.ends, 0,
+                                                         out + count, magnitudes);
+            if (!read) break;
+        }
         count += tokens;
         p += s.length;
     }
