@@ -474,16 +474,13 @@ VECTOR_TARGET BlockRun avx2Blocks(const char* p, const char* limit, std::int32_t
 
 namespace {
 
-// The token lanes of AVX-512: a token's digits right-aligned in a lane, the
-// bytes before them cleared; four tokens in a register in lanes of 16 bytes,
-// or eight in lanes of 8 bytes when no token has more than eight digits.
+// The token lanes of AVX-512: eight tokens in a register, a lane of 8 bytes
+// each, that holds the last eight digits of its token right-aligned, the
+// bytes before them cleared; a second register holds the digits before those.
 struct LaneTables {
-    alignas(64) std::int8_t places[64];         // 0 to 63: a block's byte places
-    alignas(64) std::int8_t laneOf[64];         // each byte's lane of 16, 0 to 3
-    alignas(64) std::int8_t fromLast[64];       // each byte's place in its lane less 15
-    alignas(64) std::int8_t narrowLaneOf[64];   // each byte's lane of 8, 0 to 7
-    alignas(64) std::int8_t fromNarrowLast[64]; // each byte's place in its lane less 7
-    alignas(64) std::int32_t firsts[16];        // the first value of each lane, of two registers
+    alignas(64) std::int8_t places[64];   // 0 to 63: a block's byte places
+    alignas(64) std::int8_t laneOf[64];   // each byte's lane, 0 to 7
+    alignas(64) std::int8_t fromLast[64]; // each byte's place in its lane less 7
 };
 
 constexpr LaneTables makeLaneTables()
@@ -491,13 +488,9 @@ constexpr LaneTables makeLaneTables()
     LaneTables t{};
     for (int b = 0; b < 64; ++b) {
         t.places[b] = std::int8_t(b);
-        t.laneOf[b] = std::int8_t(b / 16);
-        t.fromLast[b] = std::int8_t(b % 16 - 15);
-        t.narrowLaneOf[b] = std::int8_t(b / 8);
-        t.fromNarrowLast[b] = std::int8_t(b % 8 - 7);
+        t.laneOf[b] = std::int8_t(b / 8);
+        t.fromLast[b] = std::int8_t(b % 8 - 7);
     }
-    for (int k = 0; k < 8; ++k)
-        t.firsts[k] = 4 * k;
     return t;
 }
 
@@ -508,147 +501,83 @@ WIDE_TARGET inline __m512i tableOf(const void* row)
     return _mm512_load_si512(row);
 }
 
-// Four bits, one a lane, spread to the masks of the lanes' 32-bit and first
-// 64-bit elements.
-WIDE_TARGET inline __mmask16 wordsOfLanes(std::uint64_t bits)
-{
-    return __mmask16(_pdep_u32(std::uint32_t(bits & 0xF), 0x1111u) * 0xF);
-}
-
-WIDE_TARGET inline __mmask8 valuesOfLanes(std::uint64_t bits)
-{
-    return __mmask8(_pdep_u32(std::uint32_t(bits & 0xF), 0x55u));
-}
-
-// The values of tokens i to i + 3, in the first 64 bits of their lanes: a
-// token's digits run from its place in firsts to its place in lasts.
-// Decimal, or hexadecimal where hexTokens has a bit (withHex); negated where
-// minusTokens has one. Adds the lanes of decimals beyond the int32 range to
-// outOfRange.
+// The bytes of block at the places in at where at is not before first,
+// zeros elsewhere, as the digits' values: decimal, or hexadecimal in the
+// lanes of hex (withHex); and the value of each lane's eight digits, the
+// steps of decimalDigitsValue or of hexDigitsValue: pairs, fours, eights.
 template <bool withHex>
-WIDE_TARGET inline __m512i tokenValues(__m512i block, __m512i firsts, __m512i lasts, unsigned i,
-                                       std::uint64_t minusTokens, std::uint64_t hexTokens,
-                                       __mmask8& outOfRange)
+WIDE_TARGET inline __m512i eightDigitsLanes(__m512i block, __m512i at, __m512i first, __mmask8 hex)
 {
-    const __m512i which = _mm512_add_epi8(tableOf(laneTables.laneOf), _mm512_set1_epi8(char(i)));
-    const __m512i first = _mm512_permutexvar_epi8(which, firsts);
-    const __m512i at =
-        _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts), tableOf(laneTables.fromLast));
-    // A lane past the block's tokens reads its first byte: a value below 16.
+    // A place before the block (below 0) is before its token's first digit.
     const __m512i x = _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, block);
     __m512i digits = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
     __m512i pairsBy = _mm512_set1_epi16(0x010A);
     __m512i foursBy = _mm512_set1_epi32(0x00010064);
-    __mmask8 hexValues = 0;
+    __m512i eightsBy = _mm512_set1_epi64(10000);
     if (withHex) {
         // A letter has bit 6 set and its value less 9 in the low nibble.
         digits = _mm512_mask_add_epi8(digits, _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)),
                                       digits, _mm512_set1_epi8(9));
-        const std::uint64_t hex = hexTokens >> i;
-        pairsBy = _mm512_mask_mov_epi32(pairsBy, wordsOfLanes(hex), _mm512_set1_epi16(0x0110));
-        foursBy = _mm512_mask_mov_epi32(foursBy, wordsOfLanes(hex), _mm512_set1_epi32(0x00010100));
-        hexValues = valuesOfLanes(hex);
+        pairsBy = _mm512_mask_mov_epi64(pairsBy, hex, _mm512_set1_epi16(0x0110));
+        foursBy = _mm512_mask_mov_epi64(foursBy, hex, _mm512_set1_epi32(0x00010100));
+        eightsBy = _mm512_mask_mov_epi64(eightsBy, hex, _mm512_set1_epi64(0x10000));
     }
-    // The steps of decimalDigitsValue, or of hexDigitsValue: pairs, fours...
-    const __m512i fours = _mm512_packus_epi32(
-        _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy), _mm512_setzero_si512());
-    // ...then eights, and the first eight decimal digits before the last.
-    const __m512i eights = _mm512_madd_epi16(fours, _mm512_set1_epi32(0x00012710));
-    __m512i value = _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
-                                     _mm512_srli_epi64(eights, 32));
-    if (withHex) {
-        // The last eight hexadecimal digits, the third four before the last.
-        const __m512i pattern = _mm512_srli_epi64(_mm512_ror_epi32(fours, 16), 32);
-        value = _mm512_mask_mov_epi64(value, hexValues, pattern);
-    }
-    const __mmask8 negative = valuesOfLanes(minusTokens >> i);
-    const __m512i largest = _mm512_set1_epi64(2147483647);
-    const __m512i limit = _mm512_mask_add_epi64(largest, negative, largest, _mm512_set1_epi64(1));
-    outOfRange |= _mm512_mask_cmpgt_epu64_mask(__mmask8(0x55 & ~hexValues), value, limit);
-    return _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value);
+    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy);
+    return _mm512_add_epi64(_mm512_mul_epu32(fours, eightsBy), _mm512_srli_epi64(fours, 32));
 }
 
 // Reads the tokens of a block, block its bytes, whose digits start where
-// digitStarts tells and end where ends tells, all of at most 16 bytes, four
-// at a time; hexadecimal where hexStarts has a digit start (withHex), digits
-// at most 8. Writes up to seven values past the last, and returns false when
-// a decimal is out of the int32 range, having read nothing the caller may
-// keep.
-template <bool withHex>
+// digitStarts tells and end where ends tells, eight at a time; hexadecimal
+// where hexStarts has a digit start (withHex), digits at most 8, and the
+// decimals' digits at most 8, or at most 16 (wide). Writes up to seven values
+// past the last, and returns false when a decimal is out of the int32 range,
+// having read nothing the caller may keep.
+template <bool withHex, bool wide>
 WIDE_TARGET __attribute__((noinline)) bool
-readWideLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
-              std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
+          std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
 {
     const auto tokens = unsigned(_mm_popcnt_u64(starts));
+    // Each token's first digit and last byte, in order.
     const __m512i places = tableOf(laneTables.places);
     const __m512i firsts = _mm512_maskz_compress_epi8(digitStarts, places);
     const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
     // A bit a token, in order.
-    const std::uint64_t minusTokens =
-        _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
-    const std::uint64_t hexTokens = withHex ? _pext_u64(hexStarts, digitStarts) : 0;
-    const __m512i gather = tableOf(laneTables.firsts);
-    __mmask8 outOfRange = 0;
-    for (unsigned i = 0; i < tokens; i += 8) {
-        const __m512i low =
-            tokenValues<withHex>(block, firsts, lasts, i, minusTokens, hexTokens, outOfRange);
-        const __m512i high =
-            tokenValues<withHex>(block, firsts, lasts, i + 4, minusTokens, hexTokens, outOfRange);
-        const __m256i values = _mm512_castsi512_si256(_mm512_permutex2var_epi32(low, gather, high));
-        magnitudes =
-            _mm256_or_si256(magnitudes, _mm256_xor_si256(values, _mm256_srai_epi32(values, 31)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
-    }
-    return outOfRange == 0;
-}
-
-// Reads the tokens of a block as readWideLanes does, when none has more than
-// eight digits, eight at a time: a decimal of eight digits is within range.
-template <bool withHex>
-WIDE_TARGET __attribute__((noinline)) void
-readNarrowLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
-                std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
-{
-    const auto tokens = unsigned(_mm_popcnt_u64(starts));
-    const __m512i places = tableOf(laneTables.places);
-    const __m512i firsts = _mm512_maskz_compress_epi8(digitStarts, places);
-    const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
     std::uint64_t minusTokens =
         _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
     std::uint64_t hexTokens = withHex ? _pext_u64(hexStarts, digitStarts) : 0;
+    __mmask8 outOfRange = 0;
     for (unsigned i = 0; i < tokens; i += 8) {
+        // A lane past the block's tokens reads its first byte: a value below
+        // 16, never out of range.
         const __m512i which =
-            _mm512_add_epi8(tableOf(laneTables.narrowLaneOf), _mm512_set1_epi8(char(i)));
+            _mm512_add_epi8(tableOf(laneTables.laneOf), _mm512_set1_epi8(char(i)));
         const __m512i first = _mm512_permutexvar_epi8(which, firsts);
-        const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts),
-                                           tableOf(laneTables.fromNarrowLast));
-        // A lane past the block's tokens reads its first byte.
-        const __m512i x =
-            _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, block);
-        __m512i digits = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
-        __m512i pairsBy = _mm512_set1_epi16(0x010A);
-        __m512i foursBy = _mm512_set1_epi32(0x00010064);
-        __m512i eightsBy = _mm512_set1_epi64(10000);
+        const __m512i at =
+            _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts), tableOf(laneTables.fromLast));
         const auto hex = __mmask8(hexTokens);
-        if (withHex) {
-            digits = _mm512_mask_add_epi8(digits, _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)),
-                                          digits, _mm512_set1_epi8(9));
-            pairsBy = _mm512_mask_mov_epi64(pairsBy, hex, _mm512_set1_epi16(0x0110));
-            foursBy = _mm512_mask_mov_epi64(foursBy, hex, _mm512_set1_epi32(0x00010100));
-            eightsBy = _mm512_mask_mov_epi64(eightsBy, hex, _mm512_set1_epi64(0x10000));
+        const auto negative = __mmask8(minusTokens);
+        __m512i value = eightDigitsLanes<withHex>(block, at, first, hex);
+        if (wide) {
+            // The digits before the last eight, none in a hexadecimal lane.
+            const __m512i high =
+                eightDigitsLanes<false>(block, _mm512_sub_epi8(at, _mm512_set1_epi8(8)), first, 0);
+            value = _mm512_add_epi64(_mm512_mul_epu32(high, _mm512_set1_epi64(100000000)), value);
+            const __m512i largest = _mm512_set1_epi64(2147483647);
+            const __m512i limit =
+                _mm512_mask_add_epi64(largest, negative, largest, _mm512_set1_epi64(1));
+            outOfRange |= _mm512_mask_cmpgt_epu64_mask(__mmask8(~hex), value, limit);
         }
-        // Pairs, fours, then the first four before the last.
-        const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy);
-        const __m512i value =
-            _mm512_add_epi64(_mm512_mul_epu32(fours, eightsBy), _mm512_srli_epi64(fours, 32));
+        // Negated without a branch, which random signs would mispredict.
         const __m256i values = _mm512_cvtepi64_epi32(
-            _mm512_mask_sub_epi64(value, __mmask8(minusTokens), _mm512_setzero_si512(), value));
+            _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value));
         magnitudes =
             _mm256_or_si256(magnitudes, _mm256_xor_si256(values, _mm256_srai_epi32(values, 31)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
         minusTokens >>= 8;
         hexTokens >>= 8;
     }
+    return outOfRange == 0;
 }
 
 WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t* out,
@@ -680,14 +609,15 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
                 p += s.length;
                 continue;
             }
+            // Decimals of up to 16 bytes; longer ones are rare.
             const std::uint64_t digitStarts = decimalDigitStarts(c, s);
             if (runOf9(c.digits & s.tokens) == 0) {
-                readNarrowLanes<false>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                       magnitudes);
+                readLanes<false, false>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                        magnitudes);
             } else {
                 if (runOf17(s.tokens) != 0) break;
-                if (!readWideLanes<false>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                          magnitudes))
+                if (!readLanes<false, true>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                            magnitudes))
                     break;
             }
             count += tokens;
@@ -700,21 +630,17 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         if (c.endOfText != 0) break;
         HexShape h;
         if (!hexShapeOf(c, s, h)) break;
-        if (runOf9(h.digitBytes) == 0) {
-            if (h.hexStarts != 0)
-                readNarrowLanes<true>(block, s.starts, h.digitStarts, s.ends, h.hexStarts,
-                                      out + count, magnitudes);
-            else
-                readNarrowLanes<false>(block, s.starts, h.digitStarts, s.ends, 0, out + count,
-                                       magnitudes);
-        } else {
-            const bool read = h.hexStarts != 0
-                                  ? readWideLanes<true>(block, s.starts, h.digitStarts, s.ends,
-                                                        h.hexStarts, out + count, magnitudes)
-                                  : readWideLanes<false>(block, s.starts, h.digitStarts, s.ends, 0,
-                                                         out + count, magnitudes);
-            if (!read) break;
-        }
+        const bool narrow = runOf9(h.digitBytes) == 0;
+        const bool read = h.hexStarts == 0
+                              ? narrow ? readLanes<false, false>(block, s.starts, h.digitStarts,
+                                                                 s.ends, 0, out + count, magnitudes)
+                                       : readLanes<false, true>(block, s.starts, h.digitStarts,
+                                                                s.ends, 0, out + count, magnitudes)
+                          : narrow ? readLanes<true, false>(block, s.starts, h.digitStarts, s.ends,
+                                                            h.hexStarts, out + count, magnitudes)
+                                   : readLanes<true, true>(block, s.starts, h.digitStarts, s.ends,
+                                                           h.hexStarts, out + count, magnitudes);
+        if (!read) break;
         count += tokens;
         p += s.length;
     }
