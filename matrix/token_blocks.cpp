@@ -604,11 +604,6 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
                 p += 64;
                 continue;
             }
-            if (shortTokens(s)) {
-                readShortDecimals(p, s.ends, out, count, magnitudes);
-                p += s.length;
-                continue;
-            }
             // Decimals of up to 16 bytes; longer ones are rare.
             const std::uint64_t digitStarts = decimalDigitStarts(c, s);
             if (runOf9(c.digits & s.tokens) == 0) {
