@@ -3,6 +3,7 @@
 #include "matrix/matrix_writer.h"
 
 #include "cells/int_text.h"
+#include "matrix/number_cells.h"
 #include "matrix/text_reader.h"
 #include "threads/worker_threads.h"
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace symmatrix {
@@ -41,20 +43,20 @@ char* writeOrderLine(int n, char* out)
     return out;
 }
 
-// Writes rows from to to (not included) at out. Before each cell and line
-// end, room(need) makes sure need bytes fit at out, and may move out to do
-// so; rowDone(r) follows each row r.
+// A row of numbers goes in runs of this many cells, room made once a run.
+constexpr int numberRun = 1024;
+constexpr std::size_t numberRunRoom = numberRun * widestNumberCell<std::int32_t> + numberCellsSpill;
+
+// Writes rows from to to (not included) at out. Before each cell, run of
+// cells and line end, room(need) makes sure need bytes fit at out, and may
+// move out to do so; rowDone(r) follows each row r.
 template <class Room, class RowDone>
 void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room, RowDone&& rowDone)
 {
     const CellVisitor writeCell{
         [&](std::int32_t v) {
-            room(cellRoom);
-            *out++ = ' ';
-            if (static_cast<std::uint32_t>(v) < 10)
-                *out++ = char('0' + v);
-            else
-                out += formatIntInRoom(v, out);
+            room(widestNumberCell<std::int32_t> + numberCellsSpill);
+            out = writeNumberCell(v, out);
         },
         [&](StringGrid::EmptyCell) {
             room(cellRoom);
@@ -68,8 +70,18 @@ void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room
             out += text.size();
         },
     };
+    const int n = grid.colCount();
+    const InstructionSet set = bestInstructionSet();
     for (int r = from; r < to; ++r) {
-        grid.visitRow(r, writeCell);
+        const bool numbers = grid.visitRowNumbers(r, [&](const auto* values) {
+            using Number = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
+            for (int c = 0; c < n; c += numberRun) {
+                const int count = std::min(numberRun, n - c);
+                room(std::size_t(count) * widestNumberCell<Number> + numberCellsSpill);
+                out = writeNumberCells(set, values + c, values + c + count, out);
+            }
+        });
+        if (!numbers) grid.visitRow(r, writeCell);
         room(2);
         *out++ = '\r';
         *out++ = '\n';
@@ -178,7 +190,7 @@ public:
         // The whole ring now, before a byte is written, so that a ring that
         // does not fit (std::bad_alloc) can still leave the save to one thread.
         for (Slot& slot : slots_)
-            grow(slot, 0, batchBytes + cellRoom);
+            grow(slot, 0, batchBytes + std::max(cellRoom, numberRunRoom));
     }
 
     void run()
