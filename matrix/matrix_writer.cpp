@@ -170,11 +170,14 @@ int rowsPerBatch(const StringGrid& grid, std::size_t batchBytes)
 // The rows of a large grid formatted on several threads in batches, and
 // handed to the sink in order by the calling thread.
 //
-// Batch b is formatted into slot b % slots. A thread takes the next batch
-// nobody has taken and formats it once that slot's previous batch is written;
-// the calling thread writes the batches in order and, when the next one is
-// not taken yet, formats it itself, so it never waits on a thread that could
-// not be started. Whatever fails stops them all before the next batch.
+// Batch b is formatted into slot b % slots, once that slot's previous batch
+// is written. A thread takes the next batch nobody has taken only when its
+// slot is free, and formats it at once. The calling thread writes the
+// batches in order; while the next one to write is not formatted yet, it
+// formats the next one nobody has taken, that one itself when nobody has, so
+// it never waits on a thread that could not be started, nor idles while
+// there is a batch it could format. Whatever fails stops them all before the
+// next batch.
 class BatchWriter {
 public:
     BatchWriter(const StringGrid& grid, const ByteSink& sink, Progress* progress, unsigned threads,
@@ -247,19 +250,7 @@ private:
     {
         try {
             for (std::size_t b = 0; b < batches_; ++b) {
-                bool mine = false;
-                {
-                    std::unique_lock lock(mutex_);
-                    if (failure_) std::rethrow_exception(failure_);
-                    if (nextBatch_ == b) {
-                        nextBatch_ = b + 1;
-                        mine = true;
-                    } else {
-                        formatted_.wait(lock, [&] { return failure_ || slotOf(b).holds == b + 1; });
-                        if (failure_) std::rethrow_exception(failure_);
-                    }
-                }
-                if (mine) format(b);
+                formatUntilReady(b);
                 const Slot& slot = slotOf(b);
                 sink_(std::string_view(slot.bytes.get(), slot.used));
                 if (progress_) progress_->set(std::uint64_t(firstRow(b + 1)));
@@ -279,16 +270,42 @@ private:
         }
     }
 
+    // Returns once batch b is formatted, formatting batches while it is not.
+    void formatUntilReady(std::size_t b)
+    {
+        for (;;) {
+            std::size_t mine = 0;
+            {
+                std::unique_lock lock(mutex_);
+                if (failure_) std::rethrow_exception(failure_);
+                if (slotOf(b).holds == b + 1) return;
+                if (!mayTakeNext()) {
+                    formatted_.wait(lock, [&] { return failure_ || slotOf(b).holds == b + 1; });
+                    continue;
+                }
+                mine = nextBatch_++;
+            }
+            format(mine);
+            std::lock_guard lock(mutex_);
+            slotOf(mine).holds = mine + 1;
+        }
+    }
+
+    // Whether a batch is left to take and its slot is free; under mutex_.
+    bool mayTakeNext() const
+    {
+        return nextBatch_ < batches_ && written_ + slots_.size() > nextBatch_;
+    }
+
     void formatWhileNeeded()
     {
         for (;;) {
             std::size_t b = 0;
             {
                 std::unique_lock lock(mutex_);
+                freed_.wait(lock, [&] { return stop_ || nextBatch_ >= batches_ || mayTakeNext(); });
                 if (stop_ || nextBatch_ >= batches_) return;
                 b = nextBatch_++;
-                freed_.wait(lock, [&] { return stop_ || written_ + slots_.size() > b; });
-                if (stop_) return;
             }
             try {
                 format(b);
