@@ -40,30 +40,46 @@ StringGrid loadedMatrix(int minValue, int maxValue)
     return grid;
 }
 
-// Loads the bytes into a fresh grid for each iteration.
-void loadEachTime(benchmark::State& state, const std::string& bytes)
+// Loads the bytes into a fresh grid for each iteration, the blocks read with
+// the instructions of set.
+void loadEachTime(benchmark::State& state, const std::string& bytes, InstructionSet set)
 {
+    if (!instructionSetUsable(set)) {
+        state.SkipWithError("this processor lacks the instructions");
+        return;
+    }
+    ReadingRoads roads;
+    roads.instructions = set;
     for (auto _ : state) {
         StringGrid grid(3, 3);
         TextReader in(bytes);
+        in.useRoads(roads);
         loadMatrixFrom(in, grid);
         benchmark::DoNotOptimize(grid);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
 }
 
-void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t maxValue)
+void loadFromMemory(benchmark::State& state, std::int32_t minValue, std::int32_t maxValue,
+                    InstructionSet set)
 {
-    loadEachTime(state, matrixBytes(minValue, maxValue));
+    loadEachTime(state, matrixBytes(minValue, maxValue), set);
 }
-BENCHMARK_CAPTURE(loadFromMemory, digits, 0, 9)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadFromMemory, wide, -999, 999)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(loadFromMemory, int32, INT32_MIN, INT32_MAX)->Unit(benchmark::kMillisecond);
+constexpr InstructionSet avx2 = InstructionSet::avx2;
+constexpr InstructionSet avx512 = InstructionSet::avx512;
+BENCHMARK_CAPTURE(loadFromMemory, digits / avx2, 0, 9, avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, digits / avx512, 0, 9, avx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, wide / avx2, -999, 999, avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, wide / avx512, -999, 999, avx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, int32 / avx2, INT32_MIN, INT32_MAX, avx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFromMemory, int32 / avx512, INT32_MIN, INT32_MAX, avx512)
+    ->Unit(benchmark::kMillisecond);
 
 // The hexadecimal forms among decimals, as W5 mixes them: each cell of
 // values from -10^7 to 10^7 in one of "$", "0x", "x", "0X" (the 32-bit
 // pattern) or a decimal, with a "+" now and then.
-void loadFormsFromMemory(benchmark::State& state)
+void loadFormsFromMemory(benchmark::State& state, InstructionSet set)
 {
     std::mt19937 random(5);
     std::string bytes = std::to_string(order) + "\r\n";
@@ -82,9 +98,10 @@ void loadFormsFromMemory(benchmark::State& state)
         }
         bytes += "\r\n";
     }
-    loadEachTime(state, bytes);
+    loadEachTime(state, bytes, set);
 }
-BENCHMARK(loadFormsFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFormsFromMemory, avx2, avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadFormsFromMemory, avx512, avx512)->Unit(benchmark::kMillisecond);
 
 void formatMatrix(benchmark::State& state, int minValue, int maxValue)
 {

@@ -18,10 +18,26 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SYMMATRIX_AVX2 1
+// GCC 12 warns of the deliberately undefined registers in its own AVX-512
+// headers wherever they are inlined; the warning goes with the headers' text.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 // The instructions of the AVX2 code: a function with this target runs only
 // where instructionSetUsable(InstructionSet::avx2) holds.
 #define SYMMATRIX_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt")))
+// The instructions of the AVX-512 code (with AVX2's, which it calls): a
+// function with this target runs only where
+// instructionSetUsable(InstructionSet::avx512) holds.
+#define SYMMATRIX_AVX512_TARGET                                                                    \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,avx2,bmi,"    \
+                          "bmi2,popcnt")))
 #endif
 
 namespace symmatrix {
@@ -43,7 +59,7 @@ struct ByteClasses {
     std::uint64_t exes = 0;       // x and X
 };
 
-enum class InstructionSet : std::uint8_t { portable, avx2 };
+enum class InstructionSet : std::uint8_t { portable, avx2, avx512 };
 
 // Whether this processor runs the code of set.
 bool instructionSetUsable(InstructionSet set);
@@ -203,6 +219,51 @@ SYMMATRIX_AVX2_TARGET inline ByteClasses classify(const char* p, bool hexForms)
 }
 
 } // namespace avx2
+
+// AVX-512: the whole block a compare, straight into a mask of 64 bits.
+namespace avx512 {
+
+SYMMATRIX_AVX512_TARGET inline __m512i byteEach(char c)
+{
+    return _mm512_set1_epi8(c);
+}
+
+// The bytes of x that are in [low, low + span].
+SYMMATRIX_AVX512_TARGET inline std::uint64_t inRange(__m512i x, unsigned char low,
+                                                     unsigned char span)
+{
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, byteEach(char(low))), byteEach(char(span)));
+}
+
+SYMMATRIX_AVX512_TARGET inline void addDecimalClasses(__m512i x, ByteClasses& c)
+{
+    c.separators = _mm512_cmple_epu8_mask(x, byteEach(char(lastSeparator)));
+    c.digits = inRange(x, '0', 9);
+    // '+' and '-': x - 0x2B is 0 or 2, and no other byte's is.
+    c.signs = _mm512_testn_epi8_mask(_mm512_sub_epi8(x, byteEach(0x2B)), byteEach(char(0xFD)));
+}
+
+SYMMATRIX_AVX512_TARGET inline void addHexClasses(__m512i x, ByteClasses& c)
+{
+    // Letters as lower case: only A-F and a-f land on a-f, only X and x on x.
+    const __m512i lower = _mm512_or_si512(x, byteEach(0x20));
+    c.zeros = _mm512_cmpeq_epi8_mask(x, byteEach('0'));
+    c.hexLetters = inRange(lower, 'a', 5);
+    c.dollars = _mm512_cmpeq_epi8_mask(x, byteEach('$'));
+    c.exes = _mm512_cmpeq_epi8_mask(lower, byteEach('x'));
+    c.endOfText = _mm512_cmpeq_epi8_mask(x, byteEach(endOfText));
+}
+
+SYMMATRIX_AVX512_TARGET inline ByteClasses classify(const char* p, bool hexForms)
+{
+    const __m512i x = _mm512_loadu_si512(p);
+    ByteClasses c;
+    addDecimalClasses(x, c);
+    if (hexForms) addHexClasses(x, c);
+    return c;
+}
+
+} // namespace avx512
 #endif
 
 } // namespace symmatrix

@@ -261,9 +261,10 @@ struct TextReader::Batch {
 };
 
 // Blocks of the common forms, with vectors (see readVectorBlocks).
-inline bool TextReader::takeVectorBlocks(Batch& batch, VectorForms forms)
+inline bool TextReader::takeVectorBlocks(Batch& batch, InstructionSet set, VectorForms forms)
 {
-    const BlockRun run = readVectorBlocks(batch.at, batch.limit, batch.out, batch.left(), forms);
+    const BlockRun run =
+        readVectorBlocks(set, batch.at, batch.limit, batch.out, batch.left(), forms);
     batch.at = run.next;
     batch.out += run.count;
     batch.magnitudes |= run.magnitudes;
@@ -337,8 +338,8 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
 {
     constexpr unsigned blocksBeforeVectorsAgain = 8;
     const VectorForms forms{roads_.decimalVectors, roads_.hexVectors};
-    const bool vectors = roads_.instructions == InstructionSet::avx2 &&
-                         (forms.decimals || forms.hexForms) && vectorBlocksUsable();
+    const InstructionSet set = roads_.instructions;
+    const bool vectors = (forms.decimals || forms.hexForms) && vectorBlocksUsable(set);
     unsigned vectorWait = 0;
     Batch batch{pos_, nullptr, out, out + count};
     while (!batch.full()) {
@@ -350,7 +351,7 @@ std::uint32_t TextReader::readIntegers(std::int32_t* out, std::size_t count)
         batch.limit = end_ - blockReadAhead;
         while (!batch.full() && batch.at <= batch.limit) {
             if (vectors && vectorWait == 0) {
-                if (!takeVectorBlocks(batch, forms)) vectorWait = blocksBeforeVectorsAgain;
+                if (!takeVectorBlocks(batch, set, forms)) vectorWait = blocksBeforeVectorsAgain;
                 if (batch.full() || batch.at > batch.limit) continue;
             }
             takeBlockTokens(batch);

@@ -29,8 +29,8 @@ namespace symmatrix {
 // gives the same values and failures; the tests and the fuzz target hold
 // every road, and every set of instructions, to the same rules.
 struct ReadingRoads {
-    // The code that classifies blocks of bytes; AVX2 also has the vector
-    // blocks below. A set the processor lacks reads as portable.
+    // The code that classifies blocks of bytes; AVX2 and AVX-512 also have
+    // the vector blocks below. A set the processor lacks reads as portable.
     InstructionSet instructions = bestInstructionSet();
     // Whether blocks of decimals, and of the hexadecimal forms among them,
     // are read with vectors (see readVectorBlocks).
@@ -117,7 +117,7 @@ private:
 
     // The ways readIntegers takes the values of the bytes at batch.at; each
     // takes what it can or declines, and the rest is the next one's.
-    static bool takeVectorBlocks(Batch& batch, VectorForms forms);
+    static bool takeVectorBlocks(Batch& batch, InstructionSet set, VectorForms forms);
     void takeBlockTokens(Batch& batch);
     // What the blocks' way leaves to a token of its own.
     std::int32_t tokenValue(const char* token, unsigned length);

@@ -36,16 +36,107 @@ inline BlockShape shapeOf(const ByteClasses& c, bool separatorAfter)
     return s;
 }
 
+// A bit at the first of each 9 or 17 bytes in a row that are set in bytes.
+inline std::uint64_t runOf9(std::uint64_t bytes)
+{
+    const std::uint64_t two = bytes & bytes >> 1;
+    const std::uint64_t four = two & two >> 2;
+    const std::uint64_t eight = four & four >> 4;
+    return eight & bytes >> 8;
+}
+
+inline std::uint64_t runOf17(std::uint64_t bytes)
+{
+    const std::uint64_t two = bytes & bytes >> 1;
+    const std::uint64_t four = two & two >> 2;
+    const std::uint64_t eight = four & four >> 4;
+    return eight & eight >> 8 & bytes >> 16;
+}
+
+// The bytes of the block's tokens that are neither digits nor signs.
+inline std::uint64_t nonDecimalBytes(const ByteClasses& c, const BlockShape& s)
+{
+    return s.tokens & ~c.digits & ~c.signs;
+}
+
+// Whether every token of the block is a decimal: a sign, which starts its
+// token, and digits, the last of which ends it.
+inline bool decimalsOnly(const ByteClasses& c, const BlockShape& s)
+{
+    const std::uint64_t misplaced = (c.signs & s.tokens & ~s.starts) | (s.ends & ~c.digits);
+    return (nonDecimalBytes(c, s) | misplaced) == 0;
+}
+
+// Of a block of decimals: whether it is all one-digit cells, " d d d", the
+// block's last byte a digit with a separator after it.
+inline bool oneDigitCells(const ByteClasses& c, bool separatorAfter)
+{
+    constexpr std::uint64_t evenBytes = 0x5555555555555555u;
+    return c.separators == evenBytes && separatorAfter;
+}
+
+// Whether no token of the block is longer than four bytes.
+inline bool shortTokens(const BlockShape& s)
+{
+    const std::uint64_t pairs = s.tokens & s.tokens >> 1;
+    return (pairs & pairs >> 2 & s.tokens >> 4) == 0;
+}
+
+// Of a block of decimals: each token's first digit, after its sign.
+inline std::uint64_t decimalDigitStarts(const ByteClasses& c, const BlockShape& s)
+{
+    return (s.starts & ~c.signs) | (s.starts & c.signs) << 1;
+}
+
+// Where the digits of a block of the hexadecimal forms among decimals start:
+// a bit for each token, and among them the hexadecimal ones.
+struct HexShape {
+    std::uint64_t digitBytes;
+    std::uint64_t digitStarts;
+    std::uint64_t hexStarts;
+};
+
+// Whether every token of the block (whose classes are all there) is a sign,
+// then either digits or a prefix ($, x, X, 0x, 0X) and hexadecimal digits,
+// of at most 16 bytes, hexadecimal digits at most 8; and if so, where their
+// digits start.
+inline bool hexShapeOf(const ByteClasses& c, const BlockShape& s, HexShape& h)
+{
+    const std::uint64_t T = s.tokens;
+    const std::uint64_t signs = c.signs & T;
+    const std::uint64_t exes = c.exes & T;
+    const std::uint64_t marks = (c.dollars | c.exes) & T;
+    const std::uint64_t hexDigits = (c.digits | c.hexLetters) & T;
+    const std::uint64_t signed_ = s.starts & signs;
+    // The first byte after a token's sign, or its first byte.
+    const std::uint64_t body = (s.starts & ~signs) | signed_ << 1;
+    const std::uint64_t zeroOfPrefix = c.zeros & body & exes >> 1;
+    const std::uint64_t prefixMarks = marks & (body | zeroOfPrefix << 1);
+    const std::uint64_t digitBytes = hexDigits & ~zeroOfPrefix;
+    h.digitBytes = digitBytes;
+    h.digitStarts = digitBytes & ~(digitBytes << 1);
+    h.hexStarts = h.digitStarts & prefixMarks << 1;
+    // The carry of each hexadecimal start runs through its digits.
+    const std::uint64_t hexBytes = digitBytes & ~(digitBytes + h.hexStarts);
+    const std::uint64_t bad =
+        (T & ~(hexDigits | marks | signs)) | (signs & ~s.starts) | (marks & ~prefixMarks) |
+        (s.ends & ~digitBytes) |
+        (h.digitStarts ^ ((body & ~marks & ~zeroOfPrefix) | prefixMarks << 1)) |
+        (c.hexLetters & T & ~hexBytes);
+    return (bad | runOf17(T) | runOf9(hexBytes)) == 0;
+}
+
 } // namespace
 
 #ifndef SYMMATRIX_AVX2
 
-bool vectorBlocksUsable()
+bool vectorBlocksUsable(InstructionSet)
 {
     return false;
 }
 
-BlockRun readVectorBlocks(const char* p, const char*, std::int32_t*, std::size_t, VectorForms)
+BlockRun readVectorBlocks(InstructionSet, const char* p, const char*, std::int32_t*, std::size_t,
+                          VectorForms)
 {
     return {p, 0, 0};
 }
@@ -161,23 +252,6 @@ VECTOR_TARGET inline void readTwoWindows(__m256i bytes, unsigned lowEnds, unsign
     count += endShuffles.count[lowEnds];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + count), _mm256_extracti128_si256(values, 1));
     count += endShuffles.count[highEnds];
-}
-
-// A bit at the first of each 9 or 17 bytes in a row that are set in bytes.
-VECTOR_TARGET inline std::uint64_t runOf9(std::uint64_t bytes)
-{
-    const std::uint64_t two = bytes & bytes >> 1;
-    const std::uint64_t four = two & two >> 2;
-    const std::uint64_t eight = four & four >> 4;
-    return eight & bytes >> 8;
-}
-
-VECTOR_TARGET inline std::uint64_t runOf17(std::uint64_t bytes)
-{
-    const std::uint64_t two = bytes & bytes >> 1;
-    const std::uint64_t four = two & two >> 2;
-    const std::uint64_t eight = four & four >> 4;
-    return eight & eight >> 8 & bytes >> 16;
 }
 
 // Rows of one-digit cells, " d d d": the 32 digits of the block, a value
@@ -307,26 +381,41 @@ VECTOR_TARGET inline bool readLanes(const char* p, std::uint64_t starts, std::ui
     return _mm256_testz_si256(outOfRange, outOfRange) != 0;
 }
 
-} // namespace
-
-bool vectorBlocksUsable()
+// Decimals of up to four bytes, eight bytes at a time, ends telling where
+// the block's tokens end.
+VECTOR_TARGET inline void readShortDecimals(const char* p, std::uint64_t ends, std::int32_t* out,
+                                            std::size_t& count, __m256i& magnitudes)
 {
-    return instructionSetUsable(InstructionSet::avx2);
+    // Window 0 has three separators before it, not the bytes before p.
+    const __m128i first = _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 3);
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 13));
+    const __m128i fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 29));
+    const __m128i seventh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 45));
+    readTwoWindows(twoWindows(first, p + 5), unsigned(ends & 0xFF), unsigned(ends >> 8 & 0xFF), out,
+                   count, magnitudes);
+    readTwoWindows(twoWindows(third, p + 21), unsigned(ends >> 16 & 0xFF),
+                   unsigned(ends >> 24 & 0xFF), out, count, magnitudes);
+    readTwoWindows(twoWindows(fifth, p + 37), unsigned(ends >> 32 & 0xFF),
+                   unsigned(ends >> 40 & 0xFF), out, count, magnitudes);
+    readTwoWindows(twoWindows(seventh, p + 53), unsigned(ends >> 48 & 0xFF), unsigned(ends >> 56),
+                   out, count, magnitudes);
 }
 
-VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::int32_t* out,
-                                        std::size_t room, VectorForms forms)
+// The bitwise OR of the eight values' magnitude bits.
+VECTOR_TARGET inline std::uint32_t magnitudeBitsOf(__m256i magnitudes)
+{
+    __m128i m =
+        _mm_or_si128(_mm256_castsi256_si128(magnitudes), _mm256_extracti128_si256(magnitudes, 1));
+    m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0xB1));
+    return std::uint32_t(_mm_cvtsi128_si32(m));
+}
+
+VECTOR_TARGET BlockRun avx2Blocks(const char* p, const char* limit, std::int32_t* out,
+                                  std::size_t room, VectorForms forms)
 {
     std::size_t count = 0;
     __m256i magnitudes = _mm256_setzero_si256();
-    const auto finish = [&](const char* next) VECTOR_TARGET {
-        __m128i m = _mm_or_si128(_mm256_castsi256_si128(magnitudes),
-                                 _mm256_extracti128_si256(magnitudes, 1));
-        m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0x4E));
-        m = _mm_or_si128(m, _mm_shuffle_epi32(m, 0xB1));
-        return BlockRun{next, count, std::uint32_t(_mm_cvtsi128_si32(m))};
-    };
-    constexpr std::uint64_t evenBytes = 0x5555555555555555u;
     while (p <= limit) {
         ByteClasses c = avx2::classify(p, false);
         const bool separatorAfter = isSeparator(p[64]);
@@ -339,36 +428,16 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
         const auto tokens = std::size_t(_mm_popcnt_u64(s.starts));
         if (tokens + 4 > room - count) break;
 
-        const std::uint64_t other = s.tokens & ~c.digits & ~c.signs;
-        // A sign starts its token, and every token ends in a digit.
-        const std::uint64_t misplaced = (c.signs & s.tokens & ~s.starts) | (s.ends & ~c.digits);
-        if ((other | misplaced) == 0 && forms.decimals) {
-            if (c.separators == evenBytes && separatorAfter) {
+        if (decimalsOnly(c, s) && forms.decimals) {
+            if (oneDigitCells(c, separatorAfter)) {
                 readOneDigitCells(p, out + count);
                 count += 32;
                 magnitudes = _mm256_or_si256(magnitudes, _mm256_set1_epi32(0x0F));
                 p += 64;
                 continue;
             }
-            const std::uint64_t pairs = s.tokens & s.tokens >> 1;
-            const std::uint64_t fives = pairs & pairs >> 2 & s.tokens >> 4;
-            if (fives == 0) {
-                // Decimals of up to four bytes, eight bytes at a time.
-                // Window 0 has three separators before it, not the bytes before p.
-                const __m128i first =
-                    _mm_slli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 3);
-                const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 13));
-                const __m128i fifth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 29));
-                const __m128i seventh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 45));
-                const std::uint64_t ends = s.ends;
-                readTwoWindows(twoWindows(first, p + 5), unsigned(ends & 0xFF),
-                               unsigned(ends >> 8 & 0xFF), out, count, magnitudes);
-                readTwoWindows(twoWindows(third, p + 21), unsigned(ends >> 16 & 0xFF),
-                               unsigned(ends >> 24 & 0xFF), out, count, magnitudes);
-                readTwoWindows(twoWindows(fifth, p + 37), unsigned(ends >> 32 & 0xFF),
-                               unsigned(ends >> 40 & 0xFF), out, count, magnitudes);
-                readTwoWindows(twoWindows(seventh, p + 53), unsigned(ends >> 48 & 0xFF),
-                               unsigned(ends >> 56), out, count, magnitudes);
+            if (shortTokens(s)) {
+                readShortDecimals(p, s.ends, out, count, magnitudes);
                 p += s.length;
                 continue;
             }
@@ -381,44 +450,215 @@ VECTOR_TARGET BlockRun readVectorBlocks(const char* p, const char* limit, std::i
             continue;
         }
 
-        // The hexadecimal forms among decimals: a sign, then either digits,
-        // or a prefix ($, x, X, 0x, 0X) and hexadecimal digits.
-        if (other == 0 || !forms.hexForms) break;
+        // The hexadecimal forms among decimals.
+        if (nonDecimalBytes(c, s) == 0 || !forms.hexForms) break;
         avx2::addHexClasses(p, c);
         // The first Ctrl-Z ends the text, so a block holding one is no
         // text's, whatever the caller says.
         if (c.endOfText != 0) break;
-        const std::uint64_t T = s.tokens;
-        const std::uint64_t signs = c.signs & T;
-        const std::uint64_t exes = c.exes & T;
-        const std::uint64_t marks = (c.dollars | c.exes) & T;
-        const std::uint64_t hexDigits = (c.digits | c.hexLetters) & T;
-        const std::uint64_t signed_ = s.starts & signs;
-        // The first byte after a token's sign, or its first byte.
-        const std::uint64_t body = (s.starts & ~signs) | signed_ << 1;
-        const std::uint64_t zeroOfPrefix = c.zeros & body & exes >> 1;
-        const std::uint64_t prefixMarks = marks & (body | zeroOfPrefix << 1);
-        const std::uint64_t digitBytes = hexDigits & ~zeroOfPrefix;
-        const std::uint64_t digitStarts = digitBytes & ~(digitBytes << 1);
-        const std::uint64_t hexStarts = digitStarts & prefixMarks << 1;
-        // The carry of each hexadecimal start runs through its digits.
-        const std::uint64_t hexBytes = digitBytes & ~(digitBytes + hexStarts);
-        const std::uint64_t bad =
-            (T & ~(hexDigits | marks | signs)) | (signs & ~s.starts) | (marks & ~prefixMarks) |
-            (s.ends & ~digitBytes) |
-            (digitStarts ^ ((body & ~marks & ~zeroOfPrefix) | prefixMarks << 1)) |
-            (c.hexLetters & T & ~hexBytes);
-        if (bad != 0) break;
-        // Tokens of up to 16 bytes, hexadecimal digits up to 8.
-        if ((runOf17(T) | runOf9(hexBytes)) != 0) break;
-        const bool read = hexStarts != 0
+        HexShape h;
+        if (!hexShapeOf(c, s, h)) break;
+        const bool read = h.hexStarts != 0
                               ? readLanes<true>(p, s.starts, s.ends, out + count, magnitudes)
                               : readLanes<false>(p, s.starts, s.ends, out + count, magnitudes);
         if (!read) break;
         count += tokens;
         p += s.length;
     }
-    return finish(p);
+    return BlockRun{p, count, magnitudeBitsOf(magnitudes)};
+}
+
+} // namespace
+
+#define WIDE_TARGET SYMMATRIX_AVX512_TARGET
+
+namespace {
+
+// The token lanes of AVX-512: eight tokens in a register, a lane of 8 bytes
+// each, that holds the last eight digits of its token right-aligned, the
+// bytes before them cleared; a second register holds the digits before those.
+struct LaneTables {
+    alignas(64) std::int8_t places[64];   // 0 to 63: a block's byte places
+    alignas(64) std::int8_t laneOf[64];   // each byte's lane, 0 to 7
+    alignas(64) std::int8_t fromLast[64]; // each byte's place in its lane less 7
+};
+
+constexpr LaneTables makeLaneTables()
+{
+    LaneTables t{};
+    for (int b = 0; b < 64; ++b) {
+        t.places[b] = std::int8_t(b);
+        t.laneOf[b] = std::int8_t(b / 8);
+        t.fromLast[b] = std::int8_t(b % 8 - 7);
+    }
+    return t;
+}
+
+constexpr LaneTables laneTables = makeLaneTables();
+
+WIDE_TARGET inline __m512i tableOf(const void* row)
+{
+    return _mm512_load_si512(row);
+}
+
+// The bytes of block at the places in at where at is not before first,
+// zeros elsewhere, as the digits' values: decimal, or hexadecimal in the
+// lanes of hex (withHex); and the value of each lane's eight digits, the
+// steps of decimalDigitsValue or of hexDigitsValue: pairs, fours, eights.
+template <bool withHex>
+WIDE_TARGET inline __m512i eightDigitsLanes(__m512i block, __m512i at, __m512i first, __mmask8 hex)
+{
+    // A place before the block (below 0) is before its token's first digit.
+    const __m512i x = _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, block);
+    __m512i digits = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
+    __m512i pairsBy = _mm512_set1_epi16(0x010A);
+    __m512i foursBy = _mm512_set1_epi32(0x00010064);
+    __m512i eightsBy = _mm512_set1_epi64(10000);
+    if (withHex) {
+        // A letter has bit 6 set and its value less 9 in the low nibble.
+        digits = _mm512_mask_add_epi8(digits, _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)),
+                                      digits, _mm512_set1_epi8(9));
+        pairsBy = _mm512_mask_mov_epi64(pairsBy, hex, _mm512_set1_epi16(0x0110));
+        foursBy = _mm512_mask_mov_epi64(foursBy, hex, _mm512_set1_epi32(0x00010100));
+        eightsBy = _mm512_mask_mov_epi64(eightsBy, hex, _mm512_set1_epi64(0x10000));
+    }
+    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy);
+    return _mm512_add_epi64(_mm512_mul_epu32(fours, eightsBy), _mm512_srli_epi64(fours, 32));
+}
+
+// Reads the tokens of a block, block its bytes, whose digits start where
+// digitStarts tells and end where ends tells, eight at a time; hexadecimal
+// where hexStarts has a digit start (withHex), digits at most 8, and the
+// decimals' digits at most 8, or at most 16 (wide). Writes up to seven values
+// past the last, and returns false when a decimal is out of the int32 range,
+// having read nothing the caller may keep.
+template <bool withHex, bool wide>
+WIDE_TARGET __attribute__((noinline)) bool
+readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
+          std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+{
+    const auto tokens = unsigned(_mm_popcnt_u64(starts));
+    // Each token's first digit and last byte, in order.
+    const __m512i places = tableOf(laneTables.places);
+    const __m512i firsts = _mm512_maskz_compress_epi8(digitStarts, places);
+    const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
+    // A bit a token, in order.
+    std::uint64_t minusTokens =
+        _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
+    std::uint64_t hexTokens = withHex ? _pext_u64(hexStarts, digitStarts) : 0;
+    __mmask8 outOfRange = 0;
+    for (unsigned i = 0; i < tokens; i += 8) {
+        // A lane past the block's tokens reads its first byte: a value below
+        // 16, never out of range.
+        const __m512i which =
+            _mm512_add_epi8(tableOf(laneTables.laneOf), _mm512_set1_epi8(char(i)));
+        const __m512i first = _mm512_permutexvar_epi8(which, firsts);
+        const __m512i at =
+            _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts), tableOf(laneTables.fromLast));
+        const auto hex = __mmask8(hexTokens);
+        const auto negative = __mmask8(minusTokens);
+        __m512i value = eightDigitsLanes<withHex>(block, at, first, hex);
+        if (wide) {
+            // The digits before the last eight, none in a hexadecimal lane.
+            const __m512i high =
+                eightDigitsLanes<false>(block, _mm512_sub_epi8(at, _mm512_set1_epi8(8)), first, 0);
+            value = _mm512_add_epi64(_mm512_mul_epu32(high, _mm512_set1_epi64(100000000)), value);
+            const __m512i largest = _mm512_set1_epi64(2147483647);
+            const __m512i limit =
+                _mm512_mask_add_epi64(largest, negative, largest, _mm512_set1_epi64(1));
+            outOfRange |= _mm512_mask_cmpgt_epu64_mask(__mmask8(~hex), value, limit);
+        }
+        // Negated without a branch, which random signs would mispredict.
+        const __m256i values = _mm512_cvtepi64_epi32(
+            _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value));
+        magnitudes =
+            _mm256_or_si256(magnitudes, _mm256_xor_si256(values, _mm256_srai_epi32(values, 31)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
+        minusTokens >>= 8;
+        hexTokens >>= 8;
+    }
+    return outOfRange == 0;
+}
+
+WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t* out,
+                                  std::size_t room, VectorForms forms)
+{
+    std::size_t count = 0;
+    __m256i magnitudes = _mm256_setzero_si256();
+    while (p <= limit) {
+        const __m512i block = _mm512_loadu_si512(p);
+        ByteClasses c;
+        avx512::addDecimalClasses(block, c);
+        const bool separatorAfter = isSeparator(p[64]);
+        const BlockShape s = shapeOf(c, separatorAfter);
+        // As in avx2Blocks; the lanes store seven values past the block's.
+        if (s.length == 0) break;
+        const auto tokens = std::size_t(_mm_popcnt_u64(s.starts));
+        if (tokens + 8 > room - count) break;
+
+        if (decimalsOnly(c, s) && forms.decimals) {
+            if (oneDigitCells(c, separatorAfter)) {
+                readOneDigitCells(p, out + count);
+                count += 32;
+                magnitudes = _mm256_or_si256(magnitudes, _mm256_set1_epi32(0x0F));
+                p += 64;
+                continue;
+            }
+            if (shortTokens(s)) {
+                readShortDecimals(p, s.ends, out, count, magnitudes);
+                p += s.length;
+                continue;
+            }
+            // Decimals of up to 16 bytes; longer ones are rare.
+            const std::uint64_t digitStarts = decimalDigitStarts(c, s);
+            if (runOf9(c.digits & s.tokens) == 0) {
+                readLanes<false, false>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                        magnitudes);
+            } else {
+                if (runOf17(s.tokens) != 0) break;
+                if (!readLanes<false, true>(block, s.starts, digitStarts, s.ends, 0, out + count,
+                                            magnitudes))
+                    break;
+            }
+            count += tokens;
+            p += s.length;
+            continue;
+        }
+
+        if (nonDecimalBytes(c, s) == 0 || !forms.hexForms) break;
+        avx512::addHexClasses(block, c);
+        if (c.endOfText != 0) break;
+        HexShape h;
+        if (!hexShapeOf(c, s, h)) break;
+        const bool narrow = runOf9(h.digitBytes) == 0;
+        const bool read = h.hexStarts == 0
+                              ? narrow ? readLanes<false, false>(block, s.starts, h.digitStarts,
+                                                                 s.ends, 0, out + count, magnitudes)
+                                       : readLanes<false, true>(block, s.starts, h.digitStarts,
+                                                                s.ends, 0, out + count, magnitudes)
+                          : narrow ? readLanes<true, false>(block, s.starts, h.digitStarts, s.ends,
+                                                            h.hexStarts, out + count, magnitudes)
+                                   : readLanes<true, true>(block, s.starts, h.digitStarts, s.ends,
+                                                           h.hexStarts, out + count, magnitudes);
+        if (!read) break;
+        count += tokens;
+        p += s.length;
+    }
+    return BlockRun{p, count, magnitudeBitsOf(magnitudes)};
+}
+
+} // namespace
+
+bool vectorBlocksUsable(InstructionSet set)
+{
+    return set != InstructionSet::portable && instructionSetUsable(set);
+}
+
+BlockRun readVectorBlocks(InstructionSet set, const char* p, const char* limit, std::int32_t* out,
+                          std::size_t room, VectorForms forms)
+{
+    if (set == InstructionSet::avx512) return avx512Blocks(p, limit, out, room, forms);
+    return avx2Blocks(p, limit, out, room, forms);
 }
 
 #endif

@@ -33,8 +33,9 @@ struct VectorForms {
     bool hexForms = true;
 };
 
-// Whether this processor can run readVectorBlocks.
-bool vectorBlocksUsable();
+// Whether this processor can run readVectorBlocks with set (AVX2 or
+// AVX-512).
+bool vectorBlocksUsable(InstructionSet set);
 
 // Reads tokens from p, which is at a separator or a token's start, while p is
 // at most limit and the block of 64 bytes from p holds only separators and
@@ -46,7 +47,8 @@ bool vectorBlocksUsable();
 // the int32 range, which the caller reads again to refuse it. Reads up to
 // blockReadAhead bytes past limit, which must all be text: no Ctrl-Z among
 // them.
-BlockRun readVectorBlocks(const char* p, const char* limit, std::int32_t* out, std::size_t room,
-                          VectorForms forms);
+// set is one that vectorBlocksUsable says this processor runs.
+BlockRun readVectorBlocks(InstructionSet set, const char* p, const char* limit, std::int32_t* out,
+                          std::size_t room, VectorForms forms);
 
 } // namespace symmatrix

@@ -54,12 +54,15 @@ void expectSame(const ByteClasses& got, const ByteClasses& want, bool hexForms,
 }
 
 // Every byte value at every place of a block, and random blocks of the
-// bytes near the classes' edges, through each implementation the processor
-// runs.
-TEST(ByteClasses, EveryImplementationFollowsTheRules)
+// bytes near the classes' edges, through each implementation; one this
+// processor does not run is skipped, and says so.
+class ByteClassesOf : public ::testing::TestWithParam<InstructionSet> {};
+
+TEST_P(ByteClassesOf, EveryImplementationFollowsTheRules)
 {
-    std::vector<InstructionSet> sets = {InstructionSet::portable};
-    if (instructionSetUsable(InstructionSet::avx2)) sets.push_back(InstructionSet::avx2);
+    const InstructionSet set = GetParam();
+    if (!instructionSetUsable(set))
+        GTEST_SKIP() << "this processor does not run these instructions";
     std::vector<std::string> blocks;
     for (unsigned first = 0; first < 256; first += blockBytes) {
         std::string block(blockBytes, '\0');
@@ -76,18 +79,29 @@ TEST(ByteClasses, EveryImplementationFollowsTheRules)
             b = edges[random() % edges.size()];
         blocks.push_back(block);
     }
-    for (const InstructionSet set : sets) {
-        const std::string name = set == InstructionSet::avx2 ? "AVX2" : "portable";
-        for (const std::string& block : blocks) {
-            // The bytes after the block must not count.
-            std::string padded = block + std::string(32, '7');
-            const ByteClasses want =
-                classesByRule(reinterpret_cast<const unsigned char*>(padded.data()));
-            expectSame(decimalClasses(set, padded.data()), want, false, name);
-            expectSame(allClasses(set, padded.data()), want, true, name);
-        }
+    for (const std::string& block : blocks) {
+        // The bytes after the block must not count.
+        std::string padded = block + std::string(32, '7');
+        const ByteClasses want =
+            classesByRule(reinterpret_cast<const unsigned char*>(padded.data()));
+        expectSame(decimalClasses(set, padded.data()), want, false, "");
+        expectSame(allClasses(set, padded.data()), want, true, "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, ByteClassesOf,
+                         ::testing::Values(InstructionSet::portable, InstructionSet::avx2,
+                                           InstructionSet::avx512),
+                         [](const ::testing::TestParamInfo<InstructionSet>& info) {
+                             switch (info.param) {
+                             case InstructionSet::avx2:
+                                 return std::string("avx2");
+                             case InstructionSet::avx512:
+                                 return std::string("avx512");
+                             default:
+                                 return std::string("portable");
+                             }
+                         });
 
 // Runs of every length the readings take, each digit at each place, against
 // plain arithmetic; the conversions read a whole word, so what follows the

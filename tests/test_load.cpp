@@ -334,6 +334,11 @@ const TokenMix tokenMixes[] = {
       "2147483647", "-2147483648", "$7fffffff",  "-$FFFFFFFF", "x00000001"},
      {"$0FFFFFFFF", "0x000000001", "-x0000000000ff", "00000000000000000000000000000000x1",
       "$00000000000000000000000000000001", "000000000000000000001", "-0000000000000000000000012"}},
+    // Wide tokens among many short ones: blocks of more than eight tokens,
+    // some of them wide, whose values take several rounds of lanes.
+    {"short among wide",
+     {"1", "-2", "+3", "0", "9", "7", "-5", "12345", "-1234567", "$F", "-x1f", "0XfF", "+12"},
+     {"2147483647", "-2147483648", "-0x80000000", "$FFFFFFFF", "0000000000000009"}},
 };
 
 struct LongRows {

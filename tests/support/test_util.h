@@ -88,7 +88,8 @@ private:
 
 // Every road of the reading that this processor can take, named: each set
 // of instructions with no vector blocks, and the vector blocks of each form
-// alone and together, so that a test holds each to the same results.
+// alone and together, so that a test holds each to the same results. The
+// byte classes' tests name each set this processor lacks as skipped.
 struct NamedRoads {
     const char* name;
     symmatrix::ReadingRoads roads;
@@ -103,6 +104,12 @@ inline std::vector<NamedRoads> everyReadingRoad()
         all.push_back({"AVX2 decimal vectors", {InstructionSet::avx2, true, false}});
         all.push_back({"AVX2 hexadecimal vectors", {InstructionSet::avx2, false, true}});
         all.push_back({"AVX2 all vectors", {InstructionSet::avx2, true, true}});
+    }
+    if (symmatrix::instructionSetUsable(InstructionSet::avx512)) {
+        all.push_back({"AVX-512 classes", {InstructionSet::avx512, false, false}});
+        all.push_back({"AVX-512 decimal vectors", {InstructionSet::avx512, true, false}});
+        all.push_back({"AVX-512 hexadecimal vectors", {InstructionSet::avx512, false, true}});
+        all.push_back({"AVX-512 all vectors", {InstructionSet::avx512, true, true}});
     }
     return all;
 }
