@@ -189,7 +189,7 @@ char* writeNumberCells(InstructionSet set, const std::int8_t* from, const std::i
                        char* out)
 {
 #ifdef SYMMATRIX_AVX2
-    if (set == InstructionSet::avx2) return avx2cells::digitCells(from, end, out);
+    if (set != InstructionSet::portable) return avx2cells::digitCells(from, end, out);
 #endif
     (void)set;
     return portableCells(from, end, out);
@@ -205,7 +205,7 @@ char* writeNumberCells(InstructionSet set, const std::int32_t* from, const std::
                        char* out)
 {
 #ifdef SYMMATRIX_AVX2
-    if (set == InstructionSet::avx2) return avx2cells::wideCells(from, end, out);
+    if (set != InstructionSet::portable) return avx2cells::wideCells(from, end, out);
 #endif
     (void)set;
     return portableCells(from, end, out);

@@ -4,7 +4,7 @@
 // The cells of a row of numbers in the matrix file: each number as its
 // canonical decimal text after one space, as a save writes them. Plain C++
 // for any processor, and AVX2 code for runs of one-digit numbers and of
-// wide ones; the tests run both.
+// wide ones, which the AVX-512 set takes too; the tests run every set.
 
 #include "matrix/byte_classes.h"
 

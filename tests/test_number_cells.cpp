@@ -118,10 +118,12 @@ TEST_P(NumberCells, AreEachNumberAfterOneSpace)
     std::string expected;
     for (const std::int32_t v : c.values)
         expected += cellText(v);
-    std::vector<InstructionSet> sets = {InstructionSet::portable};
-    if (instructionSetUsable(InstructionSet::avx2)) sets.push_back(InstructionSet::avx2);
-    for (const InstructionSet set : sets) {
-        const std::string name = set == InstructionSet::avx2 ? "AVX2" : "portable";
+    for (const InstructionSet set :
+         {InstructionSet::portable, InstructionSet::avx2, InstructionSet::avx512}) {
+        if (!instructionSetUsable(set)) continue;
+        const std::string name = set == InstructionSet::avx512 ? "AVX-512"
+                                 : set == InstructionSet::avx2 ? "AVX2"
+                                                               : "portable";
         std::string room;
         const std::string got = c.width == 1   ? writtenBy<std::int8_t>(set, c.values, room)
                                 : c.width == 2 ? writtenBy<std::int16_t>(set, c.values, room)
