@@ -22,6 +22,7 @@ namespace symmatrix {
 namespace {
 
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t noLimitFrom = std::uint64_t(1) << 62;
 
 // "Unknown" while tests assume nothing.
 std::atomic<std::uint64_t> assumedRoom{0};
@@ -103,7 +104,12 @@ std::uint64_t roomUnderGroups(const std::vector<GroupFiles>& groups)
         char buffer[16384];
         const std::uint64_t limit =
             leadingNumber(detail::readSmallFile(group.limit.c_str(), buffer));
-        if (limit == unlimited) continue;
+        // Version 1 writes "no limit" as the largest count of pages it keeps,
+        // some 8 EiB; no memory reaches a quarter of that. Its usage and
+        // statistics are then not read at all: the statistics of a group
+        // high up, the root above all, take the kernel tens of microseconds
+        // to sum, and a load asks for its room several times.
+        if (limit >= noLimitFrom) continue;
         const std::uint64_t usage =
             leadingNumber(detail::readSmallFile(group.usage.c_str(), buffer));
         if (usage == unlimited) continue;

@@ -149,7 +149,7 @@ StringGrid::StringGrid(const StringGrid& other, const Workers& workers)
       numbersEnd_(other.numbersEnd_),
       kinds_(other.kinds_ ? allocateZeroed<Kind>(other.cellCount()) : Buffer<Kind>()),
       kindsEnd_(other.kindsEnd_), tail_(other.tail_), uniform_(other.uniform_),
-      emptyCount_(other.emptyCount_), texts_(other.texts_)
+      emptyCount_(other.emptyCount_), texts_(other.texts_), symmetricRows_(other.symmetricRows_)
 {
     const std::size_t n = cellCount();
     // The numbers past numbersEnd_ are zeros, and the kinds past kindsEnd_
@@ -183,7 +183,8 @@ StringGrid::StringGrid(StringGrid&& other) noexcept
       width_(other.width_), values_(std::move(other.values_)),
       numbersEnd_(std::exchange(other.numbersEnd_, 0)), kinds_(std::move(other.kinds_)),
       kindsEnd_(std::exchange(other.kindsEnd_, 0)), tail_(other.tail_), uniform_(other.uniform_),
-      emptyCount_(other.emptyCount_), texts_(std::move(other.texts_))
+      emptyCount_(other.emptyCount_), texts_(std::move(other.texts_)),
+      symmetricRows_(std::exchange(other.symmetricRows_, std::nullopt))
 {
 }
 
@@ -200,6 +201,7 @@ StringGrid& StringGrid::operator=(StringGrid&& other) noexcept
     uniform_ = other.uniform_;
     emptyCount_ = other.emptyCount_;
     texts_ = std::move(other.texts_);
+    symmetricRows_ = std::exchange(other.symmetricRows_, std::nullopt);
     return *this;
 }
 
@@ -320,6 +322,7 @@ void StringGrid::resize(int cols, int rows)
     texts_ = std::move(texts);
     cols_ = cols;
     rows_ = rows;
+    symmetricRows_.reset();
 }
 
 StringGrid::Cell StringGrid::at(int col, int row) const
@@ -353,6 +356,7 @@ std::string StringGrid::text(int col, int row) const
 void StringGrid::setText(int col, int row, std::string_view text)
 {
     const std::size_t i = index(col, row);
+    symmetricRows_.reset();
     if (text.empty()) {
         setKind(i, Kind::Empty);
     } else if (const auto number = parseCanonicalInt(text)) {
@@ -380,6 +384,7 @@ void StringGrid::setRowNumbers(int row, const std::int32_t* values, std::uint32_
     if (kinds_ || uniform_ != Kind::Number) throw std::logic_error("not a grid of numbers");
     const int n = cols_;
     widen(widthForMagnitude(magnitudeBits));
+    symmetricRows_.reset();
     numbersEnd_ = std::max(numbersEnd_, first + std::size_t(n));
     withNumbers([&](auto* numbers) {
         using Number = std::remove_pointer_t<decltype(numbers)>;
@@ -424,20 +429,35 @@ void StringGrid::widen(int width)
 }
 
 StringGrid::RowFiller::RowFiller(StringGrid& grid)
-    : grid_(grid), rowSet_(new std::atomic<bool>[std::size_t(grid.rows_)]()),
+    : grid_(grid), rows_(new std::atomic<RowState>[std::size_t(grid.rows_)]()),
       numbersEnd_(grid.numbersEnd_)
 {
     if (grid.kinds_ || grid.uniform_ != Kind::Number)
         throw std::logic_error("not a grid of numbers");
+    grid.symmetricRows_.reset();
     // Rows that already hold numbers are kept like the ones set here.
     const std::size_t cols = std::size_t(grid.cols_);
     for (std::size_t r = 0; r * cols < grid.numbersEnd_; ++r)
-        rowSet_[r].store(true, std::memory_order_relaxed);
+        rows_[r].store(setBefore, std::memory_order_relaxed);
 }
 
 StringGrid::RowFiller::~RowFiller()
 {
     grid_.numbersEnd_ = std::max(grid_.numbersEnd_, numbersEnd_.load());
+    const auto rows = std::size_t(grid_.rows_);
+    for (std::size_t r = 0; r < rows; ++r)
+        if (rows_[r].load(std::memory_order_relaxed) == setBefore) return;
+    // A row of zeros reads the same both ways. Without room for the answer
+    // the search looks at the rows, as it would have anyway.
+    try {
+        std::vector<int> mirrored;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const RowState state = rows_[r].load(std::memory_order_relaxed);
+            if (state == setMirrored || state == unset) mirrored.push_back(int(r) + 1);
+        }
+        grid_.symmetricRows_ = std::move(mirrored);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void StringGrid::RowFiller::setRowNumbers(int row, const std::int32_t* values,
@@ -446,6 +466,12 @@ void StringGrid::RowFiller::setRowNumbers(int row, const std::int32_t* values,
     const std::size_t first = grid_.index(0, row);
     const int width = widthForMagnitude(magnitudeBits);
     const int n = grid_.cols_;
+    // The cells are all numbers, whose texts are equal exactly when the
+    // numbers are; most rows differ in their first pair.
+    bool same = true;
+    for (int a = 0, b = n - 1; a < b && same; ++a, --b)
+        same = values[a] == values[b];
+    const RowState state = same ? setMirrored : setUnlike;
     for (;;) {
         {
             std::shared_lock shared(lock_);
@@ -456,7 +482,7 @@ void StringGrid::RowFiller::setRowNumbers(int row, const std::int32_t* values,
                     for (int c = 0; c < n; ++c)
                         out[c] = static_cast<Number>(values[c]);
                 });
-                rowSet_[std::size_t(row)].store(true, std::memory_order_relaxed);
+                rows_[std::size_t(row)].store(state, std::memory_order_relaxed);
                 const std::size_t end = first + std::size_t(n);
                 std::size_t seen = numbersEnd_.load(std::memory_order_relaxed);
                 while (seen < end && !numbersEnd_.compare_exchange_weak(seen, end)) {
@@ -481,7 +507,7 @@ void StringGrid::RowFiller::widen(int width)
         numbersAs(values.get(), width, [&](auto* to) {
             using Number = std::remove_pointer_t<decltype(to)>;
             for (std::size_t r = 0; r < std::size_t(grid_.rows_); ++r) {
-                if (!rowSet_[r].load(std::memory_order_relaxed)) continue;
+                if (rows_[r].load(std::memory_order_relaxed) == unset) continue;
                 for (std::size_t i = r * cols; i < (r + 1) * cols; ++i)
                     to[i] = static_cast<Number>(from[i]);
             }
@@ -542,6 +568,7 @@ void StringGrid::clear()
     }
     width_ = 1;
     numbersEnd_ = 0;
+    symmetricRows_.reset();
     kinds_.reset();
     kindsEnd_ = 0;
     tail_ = Kind::Empty;
@@ -552,6 +579,7 @@ void StringGrid::clear()
 void StringGrid::fillEmptyWithZero()
 {
     if (!someEmpty()) return;
+    symmetricRows_.reset();
     if (!kinds_) {
         // The numbers of a grid of empty cells are all 0 already, and a large
         // buffer's pages that were never touched stay untouched.

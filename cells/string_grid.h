@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace symmatrix {
 
@@ -96,6 +98,7 @@ public:
     void setNumber(int col, int row, std::int32_t value)
     {
         const std::size_t i = index(col, row);
+        symmetricRows_.reset();
         setKind(i, Kind::Number);
         storeNumber(i, value);
     }
@@ -111,6 +114,11 @@ public:
     // several threads at once, each row from one thread. While a filler
     // lives, its grid must not be used in any other way; once it is gone,
     // the grid holds every row set, and zeros elsewhere.
+    //
+    // Each row is tested as it is stored, while its values are at hand, for
+    // whether it reads the same from both ends: when the filler set every
+    // row that held anything but zeros before, the grid knows the answer of
+    // the search once the filler is gone (see knownSymmetricRows).
     class RowFiller {
     public:
         // Throws std::logic_error unless every cell of grid is a number.
@@ -125,11 +133,14 @@ public:
     private:
         void widen(int width);
 
+        // What the filler knows of a row. Every row but the unset ones has
+        // numbers to keep in a widening; an unset one holds zeros.
+        enum RowState : std::uint8_t { unset, setBefore, setUnlike, setMirrored };
+
         StringGrid& grid_;
         // Shared while a row is stored, exclusive while the numbers widen.
         std::shared_mutex lock_;
-        // Which rows were set: only those have numbers to keep in a widening.
-        std::unique_ptr<std::atomic<bool>[]> rowSet_;
+        std::unique_ptr<std::atomic<RowState>[]> rows_;
         std::atomic<std::size_t> numbersEnd_;
     };
 
@@ -141,6 +152,16 @@ public:
     // ColCount div 2, cell j equals cell ColCount-1-j as equal() compares them;
     // the first unequal pair ends the test.
     bool rowReadsSameBothWays(int row) const;
+
+    // The numbers, counted from 1 and ascending, of the rows that read the
+    // same from both ends as rowReadsSameBothWays tells, when they are known
+    // without a look at the rows: a RowFiller learned them as it stored
+    // every row. Null otherwise. Any change to the cells or the counts
+    // forgets them; a copy keeps them.
+    const std::vector<int>* knownSymmetricRows() const
+    {
+        return symmetricRows_ ? &*symmetricRows_ : nullptr;
+    }
 
     // Calls visit once for each cell of the row, from the first column on:
     // visit(std::int32_t) for a number, visit(EmptyCell{}) for an empty cell,
@@ -175,6 +196,18 @@ public:
                 }
             }
         });
+    }
+
+    // When every cell of the grid is a number, calls f(values) with the row's
+    // ColCount numbers as they are stored (std::int8_t, std::int16_t or
+    // std::int32_t, valid until the grid changes) and returns true; else
+    // returns false and calls nothing. For loops that take a row at a time.
+    template <class F> bool visitRowNumbers(int row, F&& f) const
+    {
+        const std::size_t first = index(0, row);
+        if (kinds_ || uniform_ != Kind::Number) return false;
+        withNumbers([&](const auto* numbers) { f(numbers + first); });
+        return true;
     }
 
     // Whether every cell is empty, and whether some cell is. Both are kept
@@ -327,6 +360,7 @@ private:
     Kind uniform_ = Kind::Empty; // meaningful while kinds_ is null
     std::size_t emptyCount_ = 0; // cells of Kind::Empty, while kinds_ is not null
     std::unordered_map<std::size_t, std::string> texts_; // by cell index, for Kind::Text
+    std::optional<std::vector<int>> symmetricRows_;      // see knownSymmetricRows
 };
 
 } // namespace symmatrix

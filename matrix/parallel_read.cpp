@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,27 +57,70 @@ constexpr std::uint64_t stackTouched = std::uint64_t(128) << 10;
 // a few times a line's average, never below this.
 constexpr std::size_t leastMaxLineBytes = std::size_t(64) << 10;
 
-std::size_t countLineEnds(const char* p, std::size_t n)
-{
+// The line ends a thread notes of each chunk, in the look that counts them,
+// so that its rows need no look of their own for where their lines end. A
+// matrix's lines are long (a chunk holds some tens of them); a chunk of more
+// finds those past the first ones as before.
+constexpr std::size_t lineEndsKept = 4096;
+
+// The LFs among the n bytes from p: how many, and where the first of them
+// stand, as offsets from p, as many as fit in ends; and whether a Ctrl-Z is
+// among the bytes, which the same look tells, so that the lines need no look
+// for one of their own.
+struct LineEnds {
     std::size_t count = 0;
+    std::size_t kept = 0;
+    bool endOfText = false;
+};
+LineEnds findLineEnds(const char* p, std::size_t n, std::span<std::uint32_t> ends)
+{
+    LineEnds found;
+    const auto note = [&](std::size_t at) {
+        if (found.kept < ends.size()) ends[found.kept++] = std::uint32_t(at);
+    };
     std::size_t i = 0;
 #ifdef __SSE2__
+    // 64 bytes at a time; most hold neither byte, which one test tells.
     const __m128i lf = _mm_set1_epi8('\n');
-    while (n - i >= 16) {
-        // A byte lane counts up to 255 blocks before it would wrap.
-        const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-        __m128i lanes = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, lf));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += std::size_t(_mm_cvtsi128_si32(sums)) + std::size_t(_mm_extract_epi16(sums, 4));
+    const __m128i eot = _mm_set1_epi8(endOfText);
+    __m128i stops = _mm_setzero_si128();
+    const auto lineFeeds = [&](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(x, eot));
+        return _mm_cmpeq_epi8(x, lf);
+    };
+    for (; n - i >= 64; i += 64) {
+        const __m128i a = lineFeeds(i), b = lineFeeds(i + 16), c = lineFeeds(i + 32),
+                      d = lineFeeds(i + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+        const auto bits = [](__m128i x) { return std::uint64_t(unsigned(_mm_movemask_epi8(x))); };
+        std::uint64_t mask = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+        found.count += std::size_t(std::popcount(mask));
+        for (; mask != 0 && found.kept < ends.size(); mask &= mask - 1)
+            note(i + std::size_t(std::countr_zero(mask)));
     }
+    found.endOfText = _mm_movemask_epi8(stops) != 0;
 #endif
-    for (; i < n; ++i)
-        count += p[i] == '\n';
-    return count;
+    for (; i < n; ++i) {
+        if (p[i] == '\n') {
+            note(i);
+            ++found.count;
+        }
+        found.endOfText = found.endOfText || p[i] == endOfText;
+    }
+    return found;
+}
+
+// Gives the n bytes from p, fresh pages of a mapping, their memory now. Only
+// a speed-up: a system that can't leaves them to come as they are touched.
+void prefault(char* p, std::size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (n > 0) ::madvise(p, n, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 // Reads n bytes at offset into to; false when the file ends before them.
@@ -159,17 +204,29 @@ private:
         // pages are only paid for once used. When memory is that short, the
         // single reader, which needs less, reads the whole file.
         PageBuffer bytes;
-        // The row too, so that nothing of the thread's stays in the heap.
+        // The row and the line ends too, so that nothing of the thread's
+        // stays in the heap.
         PageBuffer rowBytes;
+        const std::size_t rowSize = sizeof(std::int32_t) * std::size_t(order_);
         try {
             bytes.resize(bufferBytes(how_));
-            rowBytes.resize(sizeof(std::int32_t) * std::size_t(order_));
+            rowBytes.resize(rowSize + sizeof(std::uint32_t) * lineEndsKept);
         } catch (const std::bad_alloc&) {
             abandon();
             return;
         }
+        // Their pages are made at once, in one call each: the first chunk's
+        // read and row would otherwise fault them in a page at a time,
+        // which takes longer than the read itself.
+        prefault(bytes.data(), std::min(how_.chunkBytes, bytes.size()));
+        prefault(rowBytes.data(), rowBytes.size());
         const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
                                           std::size_t(order_));
+        // Offsets in a buffer of a chunk and one line, which a thread only
+        // takes whole when they fit.
+        const std::span<std::uint32_t> ends(
+            reinterpret_cast<std::uint32_t*>(rowBytes.data() + rowSize),
+            bufferBytes(how_) <= UINT32_MAX ? lineEndsKept : 0);
         for (;;) {
             const std::size_t i = nextChunk_.fetch_add(1);
             if (i >= chunks_) return;
@@ -187,9 +244,12 @@ private:
             if (!readChunk(bytes.data(), length, from)) continue;
             const std::int64_t before = waitForLinesBefore(i);
             if (before < 0) continue;
-            published.set(before + std::int64_t(countLineEnds(bytes.data() + skip, length - skip)));
+            const LineEnds found = findLineEnds(bytes.data() + skip, length - skip, ends);
+            published.set(before + std::int64_t(found.count));
             if (progress_) progress_->advance(length - skip);
-            Chunk chunk{i, from, skip, length, before, bytes};
+            for (std::size_t k = 0; k < found.kept; ++k)
+                ends[k] += std::uint32_t(skip);
+            Chunk chunk{i, from, skip, length, before, bytes, ends.data(), found};
             readRows(chunk, row);
         }
     }
@@ -264,12 +324,16 @@ private:
     // A chunk in its thread's buffer: bytes read from offset from, of which
     // those from skip to length are the chunk's own and any after them the
     // rest of its last line; before line ends lie ahead of it.
+    // The first of its line ends are noted at lineEnds, as offsets in the
+    // buffer.
     struct Chunk {
         std::size_t index;
         std::uint64_t from;
         std::size_t skip, length;
         std::int64_t before;
         PageBuffer& bytes;
+        const std::uint32_t* lineEnds;
+        LineEnds found;
     };
 
     // Reads the rows whose lines start in the chunk, each line as takeRow
@@ -279,23 +343,30 @@ private:
     {
         std::size_t start = chunk.skip;
         std::int64_t r = 0;
+        // The line end of the chunk's next line, counted among its own.
+        std::size_t lineEnd = 0;
         if (chunk.index != 0) {
             // The chunk's first line is the one after its first LF.
-            const void* lf = std::memchr(chunk.bytes.data(), '\n', chunk.length);
-            if (lf == nullptr) return;
-            start = std::size_t(static_cast<const char*>(lf) - chunk.bytes.data()) + 1;
+            if (chunk.found.count == 0) return;
+            start = std::size_t(chunk.lineEnds[0]) + 1;
             r = chunk.before + 1;
+            lineEnd = 1;
         }
-        for (;; ++r) {
+        for (;; ++r, ++lineEnd) {
             if (r >= order_) {
                 lowerTo(stopChunk_, chunk.index + 1);
                 return;
             }
             const int rowIndex = int(r);
             if (rowIndex > failedRowSeen_.load()) return;
-            const std::optional<Line> line = lineAt(chunk, start, rowIndex);
+            const std::optional<Line> line = lineAt(chunk, start, rowIndex, lineEnd);
             if (!line) return;
-            if (!takeRow(rowIndex, chunk.bytes, *line, row)) {
+            // Only a line's bytes past the chunk's are still to be looked at
+            // for a Ctrl-Z, unless the chunk holds one.
+            const std::size_t endOfTextFrom =
+                chunk.found.endOfText ? line->start
+                                      : std::max(line->start, std::min(line->end, chunk.length));
+            if (!takeRow(rowIndex, chunk.bytes, *line, endOfTextFrom, row)) {
                 fail(rowIndex, chunk.from + start, chunk.index);
                 return;
             }
@@ -312,14 +383,17 @@ private:
         bool lineFeed;
     };
 
-    // The line that starts at start, read on past the chunk as far as it
-    // runs. Declines a line longer than a thread takes whole, leaving the rows
-    // from it to the single reader, and one whose bytes can't be read,
+    // The line that starts at start and ends at the chunk's lineEnd-th LF
+    // (from 0), read on past the chunk as far as it runs when the chunk has
+    // no more. Declines a line longer than a thread takes whole, leaving the
+    // rows from it to the single reader, and one whose bytes can't be read,
     // leaving it the whole file (see readChunk).
-    std::optional<Line> lineAt(Chunk& chunk, std::size_t start, int row)
+    std::optional<Line> lineAt(Chunk& chunk, std::size_t start, int row, std::size_t lineEnd)
     {
+        if (lineEnd < chunk.found.kept) return Line{start, chunk.lineEnds[lineEnd], true};
         PageBuffer& bytes = chunk.bytes;
-        std::size_t end = start;
+        // Past the chunk's last LF, a look starts where the chunk ends.
+        std::size_t end = lineEnd < chunk.found.count ? start : std::max(start, chunk.length);
         for (;;) {
             const void* lf = std::memchr(bytes.data() + end, '\n', bytes.size() - end);
             if (lf != nullptr)
@@ -345,13 +419,14 @@ private:
     // would read it there: ColCount integers, and no Ctrl-Z, which would end
     // the file. Declines any other line, a token that is no integer included,
     // which a single reader may never look at; it decides that, reading from
-    // this line on.
-    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line,
+    // this line on. Its bytes before endOfTextFrom are known to hold no
+    // Ctrl-Z.
+    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line, std::size_t endOfTextFrom,
                  std::span<std::int32_t> row)
     {
         const char* const begin = bytes.data() + line.start;
         const char* const end = bytes.data() + line.end;
-        if (textEnd(begin, end) != end) return false;
+        if (textEnd(bytes.data() + endOfTextFrom, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
         in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;
@@ -402,12 +477,31 @@ private:
 ThreadMemory readingThreadMemory(int order, const ParallelReading& how)
 {
     const std::uint64_t own =
-        bufferBytes(how) + PageBuffer::roundUp(4 * std::size_t(std::max(order, 0)));
+        bufferBytes(how) + PageBuffer::roundUp(4 * std::size_t(std::max(order, 0)) +
+                                               sizeof(std::uint32_t) * lineEndsKept);
     return {own + stackTouched + threadKeep,
             own + detail::ThreadGroup::stackBytes + PageBuffer::pageSize + threadKeep};
 }
 
 namespace {
+
+// The bytes a number of the first row takes in the grid, read by in from
+// where that row starts: the grid holds the row, so it is made that wide at
+// once, and no thread widens it, all others waiting, once the first rows are
+// in. A row that can't be read leaves it to the reading to meet what is
+// wrong; it then has 1.
+int firstRowBytes(TextReader& in, int order, const ReadingRoads& roads)
+{
+    std::vector<std::int32_t> row(static_cast<std::size_t>(order));
+    in.useRoads(roads);
+    std::uint32_t magnitudes = 0;
+    try {
+        magnitudes = in.readIntegers(row.data(), row.size());
+    } catch (const IoError&) {
+        return 1;
+    }
+    return magnitudes < 0x80u ? 1 : magnitudes < 0x8000u ? 2 : 4;
+}
 
 // How many of the reading's threads fit beside single bytes.
 unsigned threadsThatFit(int order, const ParallelReading& how, const MemoryRooms& rooms,
@@ -450,14 +544,18 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     if (::fstat(fd, &st) != 0) throw IoError::system(errno);
     const auto fileEnd = std::uint64_t(st.st_size);
 
-    // The order, from the first line, by a reader of its own.
+    // The order, from the first line, by a reader of its own, which reads
+    // on through the first row for the bytes its numbers take (see
+    // firstRowBytes).
     std::uint64_t dataStart;
     int n;
+    int numberBytes = how.numberBytes;
     {
         if (::lseek(fd, 0, SEEK_SET) < 0) throw IoError::system(errno);
         TextReader head(fd, std::size_t(1) << 16);
         n = readOrderLine(head);
         dataStart = head.position();
+        if (n >= 1) numberBytes = std::max(numberBytes, firstRowBytes(head, n, how.roads));
     }
     throwIfStopping(progress);
     if (progress) progress->advance(dataStart);
@@ -471,7 +569,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     // leaves the rows from it to the one reader, as any it declines.
     const MemoryRooms rooms = memoryRooms();
     const auto cells = std::uint64_t(n) * std::uint64_t(n);
-    const std::uint64_t width = how.numberBytes <= 1 ? 1 : how.numberBytes <= 2 ? 2 : 4;
+    const std::uint64_t width = numberBytes <= 1 ? 1 : numberBytes <= 2 ? 2 : 4;
     const std::uint64_t single = loadBytes(n) + (width - 1) * (cells + cells / 512);
     ParallelReading fitted = how;
     unsigned threads = threadsThatFit(n, fitted, rooms, single);
@@ -486,7 +584,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     }
 
     StringGrid grid = StringGrid::ofZeros(n, n);
-    grid.reserveNumberBytes(how.numberBytes);
+    grid.reserveNumberBytes(numberBytes);
     int rowsLeftFrom = 0;
     std::uint64_t offset = dataStart;
     std::vector<unsigned char> rowsRead(std::size_t(n), 0);

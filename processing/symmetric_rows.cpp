@@ -27,6 +27,8 @@ void findInRows(const StringGrid& grid, int first, int last, std::vector<int>& r
 
 std::vector<int> findSymmetricRows(const StringGrid& grid, const Workers& workers)
 {
+    // A load on several threads tests each row as it stores it.
+    if (const std::vector<int>* known = grid.knownSymmetricRows()) return *known;
     const int n = grid.rowCount();
     const std::size_t cells = std::size_t(n) * std::size_t(grid.colCount());
     const unsigned threads = unsigned(std::min<std::size_t>(

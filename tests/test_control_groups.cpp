@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The processors and the memory the control groups leave a process, read
 // from trees of group files laid out in a scratch folder as the kernel lays
-// them out under /sys/fs/cgroup.
+// them out under /sys/fs/cgroup; and the processors a load's threads start on.
 
 #include "cells/memory_room.h"
 #include "support/test_util.h"
@@ -145,6 +145,41 @@ TEST(ProcessorCount, IsNeverAboveWhatTheProcessMayRunOn)
     EXPECT_LE(count, std::thread::hardware_concurrency());
 }
 
+// Each thread a load starts begins on a processor of its own, other than
+// its caller's, in turn when there are more threads than processors.
+TEST(ThreadPlacement, EachThreadStartsOnAProcessorOfItsOwn)
+{
+    struct PlacementCase {
+        const char* name;
+        std::vector<int> allowed;
+        int caller;
+        std::vector<int> firstThreads; // the processors of threads 1, 2, ...
+    };
+    const PlacementCase cases[] = {
+        {"two processors", {2, 3}, 2, {3, 3}},
+        {"the caller on the second", {2, 3}, 3, {2, 2}},
+        {"more threads than processors", {0, 1, 2, 3}, 1, {0, 2, 3, 0, 2}},
+        {"the caller outside the mask", {4, 6}, 0, {4, 6, 4}},
+        {"the caller unknown", {1, 5}, -1, {1, 5, 1}},
+        {"one processor: the system's choice", {7}, 7, {-1, -1}},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        symmatrix::detail::Processors processors;
+        CPU_ZERO(&processors.allowed);
+        for (const int cpu : c.allowed)
+            CPU_SET(cpu, &processors.allowed);
+        processors.caller = c.caller;
+        processors.known = true;
+        EXPECT_EQ(symmatrix::detail::processorFor(processors, 0), -1);
+        for (std::size_t k = 1; k <= c.firstThreads.size(); ++k)
+            EXPECT_EQ(symmatrix::detail::processorFor(processors, unsigned(k)),
+                      c.firstThreads[k - 1])
+                << "thread " << k;
+    }
+    EXPECT_EQ(symmatrix::detail::processorFor(symmatrix::detail::Processors{}, 1), -1);
+}
+
 constexpr std::uint64_t mib = std::uint64_t(1) << 20;
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
 
@@ -179,7 +214,14 @@ TEST(MemoryRoom, IsWhatTheTightestGroupLeaves)
          inV1("/"),
          {{"memory/memory.limit_in_bytes", "9223372036854771712\n"},
           {"memory/memory.usage_in_bytes", mb30}},
-         9223372036854771712u - 30 * mib},
+         none},
+        {"v1 no limit above a limit",
+         inV1("/job"),
+         {{"memory/job/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"memory/job/memory.usage_in_bytes", mb30},
+          {"memory/memory.limit_in_bytes", mb100},
+          {"memory/memory.usage_in_bytes", std::to_string(60 * mib)}},
+         40 * mib},
         {"v1 the parent's limit",
          inV1("/job/step"),
          {{"memory/job/step/memory.limit_in_bytes", mb100},

@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: MIT
 #include "cells/string_grid.h"
 #include "matrix/umatr.h"
+#include "processing/symmetric_rows.h"
 #include "support/test_util.h"
 #include "threads/worker_threads.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -530,6 +532,89 @@ TEST(StringGrid, RowsFilledFromThreadsAreKept)
     EXPECT_EQ(rowsOf(grid), rowsOf(expected));
     StringGrid texts(2, 2);
     EXPECT_THROW(StringGrid::RowFiller{texts}, std::logic_error);
+}
+
+// The rows that read the same both ways, by a look at each.
+std::vector<int> mirroredRowsLookedAt(const StringGrid& grid)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (grid.rowReadsSameBothWays(r)) rows.push_back(r + 1);
+    return rows;
+}
+
+// A filler tests each row as it stores it, and the grid keeps the answer
+// only while it holds: every change below alters the answer, which an
+// answer kept too long would miss.
+TEST(StringGrid, RowsTestedAsTheyAreFilledAnswerTheSearchUntilAChange)
+{
+    constexpr int n = 6;
+    const std::int32_t mirrored[n] = {1, 2, 3, 3, 2, 1};
+    const std::int32_t unlike[n] = {1, 2, 3, 4, 5, 6};
+    const std::int32_t wide[n] = {70000, -5, 8, 8, -5, 70000};
+    const std::int32_t lastDiffers[n] = {4, 4, 4, 4, 4, 5};
+    const auto filled = [&] {
+        StringGrid grid = StringGrid::ofZeros(n, n);
+        StringGrid::RowFiller filler(grid);
+        // Rows 3 and 5 are never set: zeros, which read the same both ways.
+        filler.setRowNumbers(0, mirrored, 3);
+        filler.setRowNumbers(4, wide, 70000 | 4 | 8);
+        filler.setRowNumbers(1, unlike, 7);
+        filler.setRowNumbers(2, lastDiffers, 5);
+        return grid;
+    };
+    {
+        const StringGrid grid = filled();
+        ASSERT_NE(grid.knownSymmetricRows(), nullptr);
+        EXPECT_EQ(*grid.knownSymmetricRows(), (std::vector<int>{1, 4, 5, 6}));
+        EXPECT_EQ(mirroredRowsLookedAt(grid), (std::vector<int>{1, 4, 5, 6}));
+        const StringGrid copy = grid;
+        ASSERT_NE(copy.knownSymmetricRows(), nullptr);
+        EXPECT_EQ(*copy.knownSymmetricRows(), *grid.knownSymmetricRows());
+    }
+
+    struct Change {
+        const char* name;
+        std::function<void(StringGrid&)> apply;
+    };
+    const Change changes[] = {
+        {"a number typed", [](StringGrid& g) { g.setNumber(0, 0, 9); }},
+        {"a text typed", [](StringGrid& g) { g.setText(5, 2, "4"); }},
+        {"a cell emptied", [](StringGrid& g) { g.setText(0, 3, ""); }},
+        {"a row of numbers", [&](StringGrid& g) { g.setRowNumbers(1, mirrored); }},
+        {"a row of numbers, its width told", [&](StringGrid& g) { g.setRowNumbers(3, unlike, 7); }},
+        {"a column fewer", [](StringGrid& g) { g.setColCount(n - 1); }},
+        {"a row more", [](StringGrid& g) { g.setRowCount(n + 1); }},
+        {"both counts", [](StringGrid& g) { g.setSize(n - 1, n + 1); }},
+        {"cleared", [](StringGrid& g) { g.clear(); }},
+        {"a second filler",
+         [&](StringGrid& g) {
+             StringGrid::RowFiller again(g);
+             again.setRowNumbers(1, mirrored, 3);
+         }},
+        {"assigned another grid",
+         [](StringGrid& g) {
+             g = gridOf({{"1", "2"}, {"3", "3"}});
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        StringGrid grid = filled();
+        change.apply(grid);
+        EXPECT_EQ(findSymmetricRows(grid), mirroredRowsLookedAt(grid));
+        EXPECT_NE(mirroredRowsLookedAt(grid), (std::vector<int>{1, 4, 5, 6}));
+    }
+
+    // A row that held numbers before the filler and was not set again is
+    // one it knows nothing of.
+    StringGrid grid = StringGrid::ofZeros(n, n);
+    grid.setRowNumbers(2, unlike);
+    {
+        StringGrid::RowFiller filler(grid);
+        filler.setRowNumbers(0, mirrored, 3);
+    }
+    EXPECT_EQ(grid.knownSymmetricRows(), nullptr);
+    EXPECT_EQ(findSymmetricRows(grid), (std::vector<int>{1, 2, 4, 5, 6}));
 }
 
 } // namespace

@@ -33,30 +33,33 @@ unsigned affinityProcessors()
 
 namespace detail {
 
-int currentProcessor()
+Processors processorsOfCaller()
 {
-    return ::sched_getcpu();
+    Processors processors;
+    CPU_ZERO(&processors.allowed);
+    processors.known = ::sched_getaffinity(0, sizeof processors.allowed, &processors.allowed) == 0;
+    processors.caller = ::sched_getcpu();
+    return processors;
 }
 
-void moveToOwnProcessor(unsigned k, int caller)
+int processorFor(const Processors& processors, unsigned k)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    if (!processors.known || k == 0) return -1;
+    const cpu_set_t& allowed = processors.allowed;
+    const int caller = processors.caller;
     const int others = CPU_COUNT(&allowed) - int(caller >= 0 && CPU_ISSET(caller, &allowed));
-    if (others <= 0) return;
+    if (others <= 0) return -1;
     int wanted = int((k - 1) % unsigned(others));
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         if (!CPU_ISSET(cpu, &allowed) || cpu == caller) continue;
-        if (wanted-- > 0) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        // Pinned for a moment, which moves it there at once; then free again.
-        if (::sched_setaffinity(0, sizeof one, &one) == 0)
-            ::sched_setaffinity(0, sizeof allowed, &allowed);
-        return;
+        if (wanted-- == 0) return cpu;
     }
+    return -1;
+}
+
+void allowProcessors(const Processors& processors)
+{
+    if (processors.known) ::sched_setaffinity(0, sizeof processors.allowed, &processors.allowed);
 }
 
 ThreadGroup::ThreadGroup(unsigned count) noexcept
@@ -89,18 +92,31 @@ ThreadGroup::~ThreadGroup()
     if (stacks_) ::munmap(stacks_, mapped_);
 }
 
-bool ThreadGroup::start(void (*entry)(void*), void* argument) noexcept
+bool ThreadGroup::start(void (*entry)(void*), void* argument, int processor) noexcept
 {
     if (started_ == count_) return false;
     const std::size_t page = mapped_ / count_ - stackBytes;
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return false;
     Launch& launch = launches_[started_];
     launch = {entry, argument};
     char* const stack = stacks_ + std::size_t(started_) * (stackBytes + page) + page;
-    const bool started = ::pthread_attr_setstack(&attributes, stack, stackBytes) == 0 &&
-                         ::pthread_create(&threads_[started_], &attributes, &run, &launch) == 0;
-    ::pthread_attr_destroy(&attributes);
+    const auto create = [&](bool onProcessor) {
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) return false;
+        bool made = ::pthread_attr_setstack(&attributes, stack, stackBytes) == 0;
+        if (made && onProcessor) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(processor, &one);
+            made = ::pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0;
+        }
+        made = made && ::pthread_create(&threads_[started_], &attributes, &run, &launch) == 0;
+        ::pthread_attr_destroy(&attributes);
+        return made;
+    };
+    // A processor the system refuses (taken away meanwhile) leaves the
+    // choice to it.
+    const bool started =
+        (processor >= 0 && processor < CPU_SETSIZE && create(true)) || create(false);
     if (started) ++started_;
     return started;
 }

@@ -42,12 +42,18 @@ struct Workers {
 void shareOneMallocArena();
 
 namespace detail {
-// The processor the calling thread runs on, or -1 when unknown.
-int currentProcessor();
-// Moves the calling thread, the k-th started (k >= 1), to a processor of its
-// own: the k-th of those it may run on, other than caller's, in turn. It may
-// still move on from there.
-void moveToOwnProcessor(unsigned k, int caller);
+// The processors the calling thread may run on, and the one it runs on.
+struct Processors {
+    cpu_set_t allowed;
+    int caller = -1;
+    bool known = false;
+};
+Processors processorsOfCaller();
+// The processor the k-th thread started (k >= 1) starts on: the k-th of
+// those allowed other than the caller's, in turn; -1 when there is none.
+int processorFor(const Processors& processors, unsigned k);
+// Lets the calling thread run on every processor allowed again.
+void allowProcessors(const Processors& processors);
 
 // Threads on stacks of their own, all in one mapping made with the group and
 // given back once they are joined. The library keeps the stacks of ended
@@ -66,9 +72,10 @@ public:
     ThreadGroup(const ThreadGroup&) = delete;
     ThreadGroup& operator=(const ThreadGroup&) = delete;
 
-    // Runs entry(argument) on a new thread of the group; false when there is
-    // no room left or the system starts no thread.
-    bool start(void (*entry)(void*), void* argument) noexcept;
+    // Runs entry(argument) on a new thread of the group, started on the
+    // given processor (any, for -1); false when there is no room left or the
+    // system starts no thread.
+    bool start(void (*entry)(void*), void* argument, int processor = -1) noexcept;
 
 private:
     struct Launch {
@@ -97,13 +104,17 @@ template <class Task> void runOnThreads(unsigned count, Task&& task)
     // faults in fresh memory holds the lock that starting the next thread
     // needs for its stack, and would make the starting several times slower.
     std::atomic<bool> go{false};
-    const int caller = count > 1 ? detail::currentProcessor() : -1;
+    // Each thread starts on a processor of its own, and waits for the go
+    // there. Left to choose, the system puts a new thread, and one woken by
+    // the caller, on the caller's processor, beside it, and moves it to an
+    // idle one only at a clock tick, up to 4 ms later: most of a short load.
+    const detail::Processors processors =
+        count > 1 ? detail::processorsOfCaller() : detail::Processors{};
     auto runOne = [&](unsigned k) {
-        // A new thread tends to start on its parent's processor and may stay
-        // there for several milliseconds beside it: long enough to lose what
-        // a second thread gains on a short load.
-        if (k > 0) detail::moveToOwnProcessor(k, caller);
         go.wait(false, std::memory_order_acquire);
+        // From here on free to move, should another program need that
+        // processor.
+        if (k > 0) detail::allowProcessors(processors);
         try {
             task(k);
         } catch (...) {
@@ -128,7 +139,7 @@ template <class Task> void runOnThreads(unsigned count, Task&& task)
                     const auto* s = static_cast<const Start*>(start);
                     (*s->run)(s->k);
                 },
-                &starts[k]);
+                &starts[k], detail::processorFor(processors, k));
             if (!started) leftOver.push_back(k);
         }
         go.store(true, std::memory_order_release);
