@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // Per-routine figures for the core on a 2000 by 2000 matrix held in memory.
 
+#include "matrix/matrix_writer.h"
 #include "matrix/umatr.h"
 #include "processing/symmetric_rows.h"
 
@@ -111,6 +112,28 @@ void formatMatrix(benchmark::State& state, int minValue, int maxValue)
 }
 BENCHMARK_CAPTURE(formatMatrix, digits, 0, 9)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(formatMatrix, wide, -999, 999)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatMatrix, int32, INT32_MIN, INT32_MAX)->Unit(benchmark::kMillisecond);
+
+// The formatting alone: the bytes go nowhere, a chunk at a time, as a save
+// hands them to the file; on one thread, or on two in batches.
+void formatChunks(benchmark::State& state, int minValue, int maxValue, unsigned threads = 1)
+{
+    const StringGrid grid = loadedMatrix(minValue, maxValue);
+    std::uint64_t bytes = 0;
+    for (auto _ : state)
+        writeMatrixText(
+            grid, [&](std::string_view chunk) { bytes += chunk.size(); }, nullptr, threads,
+            SaveSplit{std::size_t(1) << 20, 0});
+    benchmark::DoNotOptimize(bytes);
+    state.SetBytesProcessed(std::int64_t(bytes));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * order * order);
+}
+BENCHMARK_CAPTURE(formatChunks, digits, 0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatChunks, wide, -999, 999)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatChunks, int32, INT32_MIN, INT32_MAX)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(formatChunks, int32_two_threads, INT32_MIN, INT32_MAX, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What a save in place reserves before it writes.
 void sizeOfSavedText(benchmark::State& state, int minValue, int maxValue)

@@ -198,6 +198,18 @@ public:
         });
     }
 
+    // When every cell of the grid is a number, calls f(values) with the row's
+    // ColCount numbers as they are stored (std::int8_t, std::int16_t or
+    // std::int32_t, valid until the grid changes) and returns true; else
+    // returns false and calls nothing. For loops that take a row at a time.
+    template <class F> bool visitRowNumbers(int row, F&& f) const
+    {
+        const std::size_t first = index(0, row);
+        if (kinds_ || uniform_ != Kind::Number) return false;
+        withNumbers([&](const auto* numbers) { f(numbers + first); });
+        return true;
+    }
+
     // Whether every cell is empty, and whether some cell is. Both are kept
     // as the cells change, so asking costs nothing at any size.
     bool allEmpty() const { return emptyCells() == cellCount(); }

@@ -3,6 +3,7 @@
 #include "matrix/matrix_writer.h"
 
 #include "cells/int_text.h"
+#include "matrix/number_cells.h"
 #include "matrix/text_reader.h"
 #include "threads/worker_threads.h"
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace symmatrix {
@@ -41,20 +43,20 @@ char* writeOrderLine(int n, char* out)
     return out;
 }
 
-// Writes rows from to to (not included) at out. Before each cell and line
-// end, room(need) makes sure need bytes fit at out, and may move out to do
-// so; rowDone(r) follows each row r.
+// A row of numbers goes in runs of this many cells, room made once a run.
+constexpr int numberRun = 1024;
+constexpr std::size_t numberRunRoom = numberRun * widestNumberCell<std::int32_t> + numberCellsSpill;
+
+// Writes rows from to to (not included) at out. Before each cell, run of
+// cells and line end, room(need) makes sure need bytes fit at out, and may
+// move out to do so; rowDone(r) follows each row r.
 template <class Room, class RowDone>
 void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room, RowDone&& rowDone)
 {
     const CellVisitor writeCell{
         [&](std::int32_t v) {
-            room(cellRoom);
-            *out++ = ' ';
-            if (static_cast<std::uint32_t>(v) < 10)
-                *out++ = char('0' + v);
-            else
-                out += formatIntInRoom(v, out);
+            room(widestNumberCell<std::int32_t> + numberCellsSpill);
+            out = writeNumberCell(v, out);
         },
         [&](StringGrid::EmptyCell) {
             room(cellRoom);
@@ -68,8 +70,18 @@ void writeRows(const StringGrid& grid, int from, int to, char*& out, Room&& room
             out += text.size();
         },
     };
+    const int n = grid.colCount();
+    const InstructionSet set = bestInstructionSet();
     for (int r = from; r < to; ++r) {
-        grid.visitRow(r, writeCell);
+        const bool numbers = grid.visitRowNumbers(r, [&](const auto* values) {
+            using Number = std::remove_const_t<std::remove_pointer_t<decltype(values)>>;
+            for (int c = 0; c < n; c += numberRun) {
+                const int count = std::min(numberRun, n - c);
+                room(std::size_t(count) * widestNumberCell<Number> + numberCellsSpill);
+                out = writeNumberCells(set, values + c, values + c + count, out);
+            }
+        });
+        if (!numbers) grid.visitRow(r, writeCell);
         room(2);
         *out++ = '\r';
         *out++ = '\n';
@@ -158,11 +170,14 @@ int rowsPerBatch(const StringGrid& grid, std::size_t batchBytes)
 // The rows of a large grid formatted on several threads in batches, and
 // handed to the sink in order by the calling thread.
 //
-// Batch b is formatted into slot b % slots. A thread takes the next batch
-// nobody has taken and formats it once that slot's previous batch is written;
-// the calling thread writes the batches in order and, when the next one is
-// not taken yet, formats it itself, so it never waits on a thread that could
-// not be started. Whatever fails stops them all before the next batch.
+// Batch b is formatted into slot b % slots, once that slot's previous batch
+// is written. A thread takes the next batch nobody has taken only when its
+// slot is free, and formats it at once. The calling thread writes the
+// batches in order; while the next one to write is not formatted yet, it
+// formats the next one nobody has taken, that one itself when nobody has, so
+// it never waits on a thread that could not be started, nor idles while
+// there is a batch it could format. Whatever fails stops them all before the
+// next batch.
 class BatchWriter {
 public:
     BatchWriter(const StringGrid& grid, const ByteSink& sink, Progress* progress, unsigned threads,
@@ -178,7 +193,7 @@ public:
         // The whole ring now, before a byte is written, so that a ring that
         // does not fit (std::bad_alloc) can still leave the save to one thread.
         for (Slot& slot : slots_)
-            grow(slot, 0, batchBytes + cellRoom);
+            grow(slot, 0, batchBytes + std::max(cellRoom, numberRunRoom));
     }
 
     void run()
@@ -235,19 +250,7 @@ private:
     {
         try {
             for (std::size_t b = 0; b < batches_; ++b) {
-                bool mine = false;
-                {
-                    std::unique_lock lock(mutex_);
-                    if (failure_) std::rethrow_exception(failure_);
-                    if (nextBatch_ == b) {
-                        nextBatch_ = b + 1;
-                        mine = true;
-                    } else {
-                        formatted_.wait(lock, [&] { return failure_ || slotOf(b).holds == b + 1; });
-                        if (failure_) std::rethrow_exception(failure_);
-                    }
-                }
-                if (mine) format(b);
+                formatUntilReady(b);
                 const Slot& slot = slotOf(b);
                 sink_(std::string_view(slot.bytes.get(), slot.used));
                 if (progress_) progress_->set(std::uint64_t(firstRow(b + 1)));
@@ -267,16 +270,42 @@ private:
         }
     }
 
+    // Returns once batch b is formatted, formatting batches while it is not.
+    void formatUntilReady(std::size_t b)
+    {
+        for (;;) {
+            std::size_t mine = 0;
+            {
+                std::unique_lock lock(mutex_);
+                if (failure_) std::rethrow_exception(failure_);
+                if (slotOf(b).holds == b + 1) return;
+                if (!mayTakeNext()) {
+                    formatted_.wait(lock, [&] { return failure_ || slotOf(b).holds == b + 1; });
+                    continue;
+                }
+                mine = nextBatch_++;
+            }
+            format(mine);
+            std::lock_guard lock(mutex_);
+            slotOf(mine).holds = mine + 1;
+        }
+    }
+
+    // Whether a batch is left to take and its slot is free; under mutex_.
+    bool mayTakeNext() const
+    {
+        return nextBatch_ < batches_ && written_ + slots_.size() > nextBatch_;
+    }
+
     void formatWhileNeeded()
     {
         for (;;) {
             std::size_t b = 0;
             {
                 std::unique_lock lock(mutex_);
+                freed_.wait(lock, [&] { return stop_ || nextBatch_ >= batches_ || mayTakeNext(); });
                 if (stop_ || nextBatch_ >= batches_) return;
                 b = nextBatch_++;
-                freed_.wait(lock, [&] { return stop_ || written_ + slots_.size() > b; });
-                if (stop_) return;
             }
             try {
                 format(b);

@@ -334,6 +334,11 @@ const TokenMix tokenMixes[] = {
       "2147483647", "-2147483648", "$7fffffff",  "-$FFFFFFFF", "x00000001"},
      {"$0FFFFFFFF", "0x000000001", "-x0000000000ff", "00000000000000000000000000000000x1",
       "$00000000000000000000000000000001", "000000000000000000001", "-0000000000000000000000012"}},
+    // One-digit cells, which fill a block with up to 32 tokens wherever it
+    // starts.
+    {"one-digit cells",
+     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+     {"-1", "+7", "12", "$A", "-0"}},
     // Wide tokens among many short ones: blocks of more than eight tokens,
     // some of them wide, whose values take several rounds of lanes.
     {"short among wide",

@@ -796,6 +796,41 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
 
 INSTANTIATE_TEST_SUITE_P(Grids, SplitSaves, ::testing::ValuesIn(splitGrids), testutil::RuleName());
 
+// A grid of numbers as a load leaves it is written a row at a time rather
+// than a cell at a time: its bytes must still be each cell's text.
+TEST(SplitSaves, LoadedNumbersAreWrittenAsTheirTexts)
+{
+    StringGrid digits = StringGrid::ofZeros(100, 100);
+    for (int r = 0; r < 100; ++r) {
+        std::vector<std::int32_t> row(100);
+        for (int c = 0; c < 100; ++c)
+            row[std::size_t(c)] = (r * 31 + c * 7) % 10;
+        // One value of two digits now and then.
+        if (r % 9 == 0) row[std::size_t(r)] = 10;
+        digits.setRowNumbers(r, row.data());
+    }
+    const StringGrid grids[] = {digits, numbersOfAllWidths(150, true),
+                                numbersOfAllWidths(157, false)};
+    for (const StringGrid& grid : grids) {
+        const int n = grid.colCount();
+        std::string expected = std::to_string(n) + "\r\n";
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c) {
+                expected += ' ';
+                expected += grid.text(c, r);
+            }
+            expected += "\r\n";
+        }
+        for (const unsigned threads : {1u, 3u}) {
+            std::string text;
+            writeMatrixText(
+                grid, [&](std::string_view bytes) { text += bytes; }, nullptr, threads,
+                SaveSplit{5000, 0});
+            EXPECT_TRUE(text == expected) << "order " << n << ", " << threads << " threads";
+        }
+    }
+}
+
 // Whatever the sink throws reaches the caller as it was thrown, after every
 // thread has stopped, and nothing is handed over after it.
 TEST(SplitSaves, AFailingSinkStopsEveryThread)
