@@ -88,18 +88,19 @@ inline std::uint64_t decimalDigitStarts(const ByteClasses& c, const BlockShape& 
     return (s.starts & ~c.signs) | (s.starts & c.signs) << 1;
 }
 
-// Where the digits of a block of the hexadecimal forms among decimals start:
-// a bit for each token, and among them the hexadecimal ones.
+// Where the digits of a block of the hexadecimal forms among decimals are:
+// their bytes, the first of each token's (a bit for each token), and among
+// those the hexadecimal ones, with their digits.
 struct HexShape {
     std::uint64_t digitBytes;
     std::uint64_t digitStarts;
     std::uint64_t hexStarts;
+    std::uint64_t hexBytes;
 };
 
 // Whether every token of the block (whose classes are all there) is a sign,
-// then either digits or a prefix ($, x, X, 0x, 0X) and hexadecimal digits,
-// of at most 16 bytes, hexadecimal digits at most 8; and if so, where their
-// digits start.
+// then either digits or a prefix ($, x, X, 0x, 0X) and hexadecimal digits;
+// and if so, where their digits are. The lengths are the caller's to check.
 inline bool hexShapeOf(const ByteClasses& c, const BlockShape& s, HexShape& h)
 {
     const std::uint64_t T = s.tokens;
@@ -117,13 +118,20 @@ inline bool hexShapeOf(const ByteClasses& c, const BlockShape& s, HexShape& h)
     h.digitStarts = digitBytes & ~(digitBytes << 1);
     h.hexStarts = h.digitStarts & prefixMarks << 1;
     // The carry of each hexadecimal start runs through its digits.
-    const std::uint64_t hexBytes = digitBytes & ~(digitBytes + h.hexStarts);
+    h.hexBytes = digitBytes & ~(digitBytes + h.hexStarts);
     const std::uint64_t bad =
         (T & ~(hexDigits | marks | signs)) | (signs & ~s.starts) | (marks & ~prefixMarks) |
         (s.ends & ~digitBytes) |
         (h.digitStarts ^ ((body & ~marks & ~zeroOfPrefix) | prefixMarks << 1)) |
-        (c.hexLetters & T & ~hexBytes);
-    return (bad | runOf17(T) | runOf9(hexBytes)) == 0;
+        (c.hexLetters & T & ~h.hexBytes);
+    return bad == 0;
+}
+
+// Of a block of the hexadecimal forms: whether its tokens are of at most 16
+// bytes, hexadecimal digits at most 8.
+inline bool hexLanesHold(const BlockShape& s, const HexShape& h)
+{
+    return (runOf17(s.tokens) | runOf9(h.hexBytes)) == 0;
 }
 
 } // namespace
@@ -457,7 +465,7 @@ VECTOR_TARGET BlockRun avx2Blocks(const char* p, const char* limit, std::int32_t
         // text's, whatever the caller says.
         if (c.endOfText != 0) break;
         HexShape h;
-        if (!hexShapeOf(c, s, h)) break;
+        if (!hexShapeOf(c, s, h) || !hexLanesHold(s, h)) break;
         const bool read = h.hexStarts != 0
                               ? readLanes<true>(p, s.starts, s.ends, out + count, magnitudes)
                               : readLanes<false>(p, s.starts, s.ends, out + count, magnitudes);
@@ -481,6 +489,7 @@ struct LaneTables {
     alignas(64) std::int8_t places[64];   // 0 to 63: a block's byte places
     alignas(64) std::int8_t laneOf[64];   // each byte's lane, 0 to 7
     alignas(64) std::int8_t fromLast[64]; // each byte's place in its lane less 7
+    alignas(64) std::int8_t digitOf[64];  // a digit's value by its byte's low six bits
 };
 
 constexpr LaneTables makeLaneTables()
@@ -490,6 +499,11 @@ constexpr LaneTables makeLaneTables()
         t.places[b] = std::int8_t(b);
         t.laneOf[b] = std::int8_t(b / 8);
         t.fromLast[b] = std::int8_t(b % 8 - 7);
+    }
+    for (int d = 0; d < 16; ++d) {
+        const char digit = "0123456789ABCDEF"[d];
+        t.digitOf[digit & 0x3F] = std::int8_t(d);
+        t.digitOf[(digit | 0x20) & 0x3F] = std::int8_t(d);
     }
     return t;
 }
@@ -501,28 +515,24 @@ WIDE_TARGET inline __m512i tableOf(const void* row)
     return _mm512_load_si512(row);
 }
 
-// The bytes of block at the places in at where at is not before first,
-// zeros elsewhere, as the digits' values: decimal, or hexadecimal in the
-// lanes of hex (withHex); and the value of each lane's eight digits, the
-// steps of decimalDigitsValue or of hexDigitsValue: pairs, fours, eights.
+// The digits of the block at the places in at where at is not before first,
+// zeros elsewhere, digits holding each byte's digit value; and the value of
+// each lane's eight digits, the steps of decimalDigitsValue or, in the lanes
+// of hex (withHex), of hexDigitsValue: pairs, fours, eights.
 template <bool withHex>
-WIDE_TARGET inline __m512i eightDigitsLanes(__m512i block, __m512i at, __m512i first, __mmask8 hex)
+WIDE_TARGET inline __m512i eightDigitsLanes(__m512i digits, __m512i at, __m512i first, __mmask8 hex)
 {
     // A place before the block (below 0) is before its token's first digit.
-    const __m512i x = _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, block);
-    __m512i digits = _mm512_and_si512(x, _mm512_set1_epi8(0x0F));
+    const __m512i x = _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, digits);
     __m512i pairsBy = _mm512_set1_epi16(0x010A);
     __m512i foursBy = _mm512_set1_epi32(0x00010064);
     __m512i eightsBy = _mm512_set1_epi64(10000);
     if (withHex) {
-        // A letter has bit 6 set and its value less 9 in the low nibble.
-        digits = _mm512_mask_add_epi8(digits, _mm512_test_epi8_mask(x, _mm512_set1_epi8(0x40)),
-                                      digits, _mm512_set1_epi8(9));
         pairsBy = _mm512_mask_mov_epi64(pairsBy, hex, _mm512_set1_epi16(0x0110));
         foursBy = _mm512_mask_mov_epi64(foursBy, hex, _mm512_set1_epi32(0x00010100));
         eightsBy = _mm512_mask_mov_epi64(eightsBy, hex, _mm512_set1_epi64(0x10000));
     }
-    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(digits, pairsBy), foursBy);
+    const __m512i fours = _mm512_madd_epi16(_mm512_maddubs_epi16(x, pairsBy), foursBy);
     return _mm512_add_epi64(_mm512_mul_epu32(fours, eightsBy), _mm512_srli_epi64(fours, 32));
 }
 
@@ -546,6 +556,11 @@ readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::u
     std::uint64_t minusTokens =
         _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
     std::uint64_t hexTokens = withHex ? _pext_u64(hexStarts, digitStarts) : 0;
+    // The value of each digit of the block, decimal or hexadecimal, looked up
+    // by the low six bits of its byte, which tell every digit from the others
+    // ('0' to '9' are 48 to 57, 'A' to 'F' 1 to 6, 'a' to 'f' 33 to 38).
+    const __m512i digits = withHex ? _mm512_permutexvar_epi8(block, tableOf(laneTables.digitOf))
+                                   : _mm512_and_si512(block, _mm512_set1_epi8(0x0F));
     __mmask8 outOfRange = 0;
     for (unsigned i = 0; i < tokens; i += 8) {
         // A lane past the block's tokens reads its first byte: a value below
@@ -557,11 +572,11 @@ readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::u
             _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts), tableOf(laneTables.fromLast));
         const auto hex = __mmask8(hexTokens);
         const auto negative = __mmask8(minusTokens);
-        __m512i value = eightDigitsLanes<withHex>(block, at, first, hex);
+        __m512i value = eightDigitsLanes<withHex>(digits, at, first, hex);
         if (wide) {
             // The digits before the last eight, none in a hexadecimal lane.
             const __m512i high =
-                eightDigitsLanes<false>(block, _mm512_sub_epi8(at, _mm512_set1_epi8(8)), first, 0);
+                eightDigitsLanes<false>(digits, _mm512_sub_epi8(at, _mm512_set1_epi8(8)), first, 0);
             value = _mm512_add_epi64(_mm512_mul_epu32(high, _mm512_set1_epi64(100000000)), value);
             const __m512i largest = _mm512_set1_epi64(2147483647);
             const __m512i limit =
@@ -604,11 +619,6 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
                 p += 64;
                 continue;
             }
-            if (shortTokens(s)) {
-                readShortDecimals(p, s.ends, out, count, magnitudes);
-                p += s.length;
-                continue;
-            }
             // Decimals of up to 16 bytes; longer ones are rare.
             const std::uint64_t digitStarts = decimalDigitStarts(c, s);
             if (runOf9(c.digits & s.tokens) == 0) {
@@ -630,7 +640,9 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         if (c.endOfText != 0) break;
         HexShape h;
         if (!hexShapeOf(c, s, h)) break;
+        // No run of nine digits: tokens of at most eleven bytes.
         const bool narrow = runOf9(h.digitBytes) == 0;
+        if (!narrow && !hexLanesHold(s, h)) break;
         const bool read = h.hexStarts == 0
                               ? narrow ? readLanes<false, false>(block, s.starts, h.digitStarts,
                                                                  s.ends, 0, out + count, magnitudes)

@@ -334,6 +334,11 @@ const TokenMix tokenMixes[] = {
       "2147483647", "-2147483648", "$7fffffff",  "-$FFFFFFFF", "x00000001"},
      {"$0FFFFFFFF", "0x000000001", "-x0000000000ff", "00000000000000000000000000000000x1",
       "$00000000000000000000000000000001", "000000000000000000001", "-0000000000000000000000012"}},
+    // One-digit cells, which fill a block with up to 32 tokens wherever it
+    // starts.
+    {"one-digit cells",
+     {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"},
+     {"-1", "+7", "12", "$A", "-0"}},
     // Wide tokens among many short ones: blocks of more than eight tokens,
     // some of them wide, whose values take several rounds of lanes.
     {"short among wide",
@@ -807,6 +812,37 @@ TEST(ReadOnThreads, ShortOfRoomTakeShorterLinesWhole)
     const auto got = readMatrixOnThreads(file.fd(), how);
     ASSERT_TRUE(got);
     EXPECT_EQ(rowsOf(*got), rowsOf(*expected));
+}
+
+// A file that shrinks while the threads read it, their windows on it losing
+// pages, loads as one reader reads it whole or as it is left, and the
+// process lives on.
+TEST(ReadOnThreads, AFileThatShrinksWhileReadLoadsAsItWasOrAsItIsLeft)
+{
+    const std::string bytes = awkwardFile(600, 3, "none");
+    const std::string left = bytes.substr(0, bytes.size() / 3);
+    TextReader whole(bytes);
+    const auto before = readMatrixFrom(whole);
+    TextReader cut(left);
+    const auto after = readMatrixFrom(cut);
+    ASSERT_TRUE(before && after);
+    ASSERT_NE(rowsOf(*before), rowsOf(*after));
+
+    for (unsigned round = 0; round < 8; ++round) {
+        const testutil::MemoryFile file(bytes);
+        Progress progress;
+        // Once the order is read, so that the threads meet it at some chunk.
+        std::thread shrink([&] {
+            while (progress.done.load() == 0)
+                std::this_thread::yield();
+            ASSERT_EQ(::ftruncate(file.fd(), off_t(left.size())), 0);
+        });
+        const auto got = readMatrixOnThreads(file.fd(), ParallelReading{4, 4096, 16384}, &progress);
+        shrink.join();
+        ASSERT_TRUE(got);
+        const Rows rows = rowsOf(*got);
+        EXPECT_TRUE(rows == rowsOf(*before) || rows == rowsOf(*after)) << "round " << round;
+    }
 }
 
 TEST(ReadOnThreads, StopsWhenAsked)
