@@ -517,11 +517,11 @@ std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers
     ParallelReading how;
     how.threads = std::min(threads, mostThreads);
     // Some four chunks a thread before the last ones shrink (see
-    // chunkStarts); at most two megabytes, at least enough for a few long
+    // chunkStarts); at most four megabytes, at least enough for a few long
     // rows.
     const std::uint64_t share = std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * 4);
     how.chunkBytes = std::size_t(
-        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(2) << 20));
+        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(4) << 20));
     how.chunkBytes = how.chunkBytes / PageBuffer::pageSize * PageBuffer::pageSize;
     return how;
 }
