@@ -35,6 +35,12 @@ namespace symmatrix {
 
 namespace {
 
+// With more threads than this, the chunks are copied out of the file
+// instead of read through windows on it: each window's end makes the system
+// stop every thread of the process for a moment, to forget its pages, and
+// on many threads that costs more than the copies save.
+constexpr unsigned mostThreadsOnWindows = 4;
+
 // Below this a single thread is done before the others have started.
 constexpr std::uint64_t bytesForThreads = std::uint64_t(8) << 20;
 // More threads than this gain nothing once memory is the bottleneck, and each
@@ -147,6 +153,23 @@ std::vector<std::uint64_t> chunkStarts(std::uint64_t first, std::uint64_t end, s
     return starts;
 }
 
+// Reads n bytes at offset into to; false when the file ends before them.
+bool readAt(int fd, char* to, std::size_t n, std::uint64_t offset)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, to, n, off_t(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::system(errno);
+        }
+        if (got == 0) return false;
+        to += got;
+        n -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return true;
+}
+
 void lowerTo(std::atomic<std::size_t>& value, std::size_t to)
 {
     std::size_t seen = value.load();
@@ -160,6 +183,7 @@ public:
     RowReading(int fd, int order, std::uint64_t dataStart, std::uint64_t fileEnd,
                const ParallelReading& how, unsigned threads, StringGrid& grid, Progress* progress)
         : fd_(fd), order_(order), dataStart_(dataStart), fileEnd_(fileEnd), how_(how),
+          windows_(threads <= mostThreadsOnWindows),
           chunkStarts_(chunkStarts(how.chunkBytes % PageBuffer::pageSize == 0
                                        ? dataStart / PageBuffer::pageSize * PageBuffer::pageSize
                                        : dataStart,
@@ -223,8 +247,20 @@ private:
         // otherwise fault them in a page at a time.
         prefault(rowBytes.data(), rowBytes.size());
         // Each chunk is read where the system keeps the file's pages, through
-        // a window on it and on the longest line taken whole after it.
+        // a window on it and on the longest line taken whole after it; or,
+        // with many threads, copied into a buffer made at once (see
+        // mostThreadsOnWindows), whose pages are made at once too.
         FileWindow window;
+        PageBuffer copy;
+        if (!windows_) {
+            try {
+                copy.resize(bufferBytes(how_));
+            } catch (const std::bad_alloc&) {
+                abandon();
+                return;
+            }
+            prefault(copy.data(), std::min(how_.chunkBytes, copy.size()));
+        }
         const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
                                           std::size_t(order_));
         // Offsets in a window on a chunk and one line, which a thread only
@@ -245,15 +281,21 @@ private:
             const std::size_t skip = i == 0 ? std::size_t(dataStart_ - from) : 0;
             const auto shown =
                 std::size_t(std::min<std::uint64_t>(bufferBytes(how_), fileEnd_ - from));
-            // A file that can't be shown, or has changed, is the single
-            // reader's: it meets what is wrong exactly where one reader would.
-            if (!window.open(fd_, from, shown, length)) {
+            // A file that can't be shown or read, or has changed, is the
+            // single reader's: it meets what is wrong exactly where one
+            // reader would.
+            if (windows_ && !window.open(fd_, from, shown, length)) {
                 abandon();
                 continue;
             }
+            if (!windows_) {
+                copy.resize(length);
+                if (!readChunk(copy.data(), length, from)) continue;
+            }
+            const char* const bytes = windows_ ? window.data() : copy.data();
             const std::int64_t before = waitForLinesBefore(i);
             if (before < 0) continue;
-            const LineEnds found = findLineEnds(window.data() + skip, length - skip, ends);
+            const LineEnds found = findLineEnds(bytes + skip, length - skip, ends);
             if (window.lost()) {
                 abandon();
                 continue;
@@ -262,7 +304,16 @@ private:
             if (progress_) progress_->advance(length - skip);
             for (std::size_t k = 0; k < found.kept; ++k)
                 ends[k] += std::uint32_t(skip);
-            Chunk chunk{i, from, skip, length, before, window.data(), shown, ends.data(), found};
+            Chunk chunk{i,
+                        from,
+                        skip,
+                        length,
+                        before,
+                        bytes,
+                        windows_ ? shown : length,
+                        windows_ ? nullptr : &copy,
+                        ends.data(),
+                        found};
             readRows(chunk, row);
             if (window.lost()) abandon();
         }
@@ -304,6 +355,19 @@ private:
         return seen;
     }
 
+    // Reads bytes for a chunk or a line's end; false, and every row left to
+    // the single reader, when that fails: it then meets the failure, if it
+    // reaches it, exactly where a single reader would.
+    bool readChunk(char* to, std::size_t n, std::uint64_t offset)
+    {
+        try {
+            if (readAt(fd_, to, n, offset)) return true;
+        } catch (const IoError&) {
+        }
+        abandon();
+        return false;
+    }
+
     // Leaves the whole file to the single reader.
     void abandon()
     {
@@ -322,11 +386,11 @@ private:
         lowerTo(stopChunk_, chunk + 1);
     }
 
-    // A chunk in its thread's window: size bytes of the file from offset
-    // from, of which those from skip to length are the chunk's own and those
-    // after them hold the rest of its last line; before line ends lie ahead
-    // of it. The first of its line ends are noted at lineEnds, as offsets in
-    // the window.
+    // A chunk in its thread's window or copy: size bytes of the file from
+    // offset from, of which those from skip to length are the chunk's own and
+    // those after them hold the rest of its last line (a copy reads them as
+    // they are needed); before line ends lie ahead of it. The first of its
+    // line ends are noted at lineEnds, as offsets from bytes.
     struct Chunk {
         std::size_t index;
         std::uint64_t from;
@@ -334,6 +398,7 @@ private:
         std::int64_t before;
         const char* bytes;
         std::size_t size;
+        PageBuffer* copy; // null for a window
         const std::uint32_t* lineEnds;
         LineEnds found;
     };
@@ -386,21 +451,37 @@ private:
     };
 
     // The line that starts at start and ends at the chunk's lineEnd-th LF
-    // (from 0), or past the chunk, within its window, when the chunk has no
-    // more. Declines a line that runs past the window, longer than a thread
-    // takes whole, leaving the rows from it to the single reader.
-    std::optional<Line> lineAt(const Chunk& chunk, std::size_t start, int row, std::size_t lineEnd)
+    // (from 0), or past the chunk when the chunk has no more: within its
+    // window, or read on into its copy as far as it runs. Declines a line
+    // longer than a thread takes whole, leaving the rows from it to the
+    // single reader, and one whose bytes can't be read, leaving it the whole
+    // file (see readChunk).
+    std::optional<Line> lineAt(Chunk& chunk, std::size_t start, int row, std::size_t lineEnd)
     {
         if (lineEnd < chunk.found.kept) return Line{start, chunk.lineEnds[lineEnd], true};
         // Past the chunk's last LF, a look starts where the chunk ends.
-        const std::size_t from =
-            lineEnd < chunk.found.count ? start : std::max(start, chunk.length);
-        const void* lf = std::memchr(chunk.bytes + from, '\n', chunk.size - from);
-        if (lf != nullptr)
-            return Line{start, std::size_t(static_cast<const char*>(lf) - chunk.bytes), true};
-        if (chunk.from + chunk.size >= fileEnd_) return Line{start, chunk.size, false};
-        fail(row, chunk.from + start, chunk.index);
-        return std::nullopt;
+        std::size_t end = lineEnd < chunk.found.count ? start : std::max(start, chunk.length);
+        for (;;) {
+            const void* lf = std::memchr(chunk.bytes + end, '\n', chunk.size - end);
+            if (lf != nullptr)
+                return Line{start, std::size_t(static_cast<const char*>(lf) - chunk.bytes), true};
+            end = chunk.size;
+            const std::uint64_t at = chunk.from + end;
+            if (at >= fileEnd_) return Line{start, end, false};
+            if (!chunk.copy || end - start > how_.maxLineBytes) {
+                fail(row, chunk.from + start, chunk.index);
+                return std::nullopt;
+            }
+            // Never past the buffer made at the start, which is all the
+            // memory the reading counted for this thread.
+            const auto more = std::size_t(std::min<std::uint64_t>(
+                {PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
+                 fileEnd_ - at, bufferBytes(how_) - end}));
+            chunk.copy->resize(end + more);
+            if (!readChunk(chunk.copy->data() + end, more, at)) return std::nullopt;
+            chunk.bytes = chunk.copy->data();
+            chunk.size = chunk.copy->size();
+        }
     }
 
     // Reads the line as the row, when it holds the row as a single reader
@@ -442,6 +523,7 @@ private:
     const std::uint64_t dataStart_;
     const std::uint64_t fileEnd_;
     const ParallelReading how_;
+    const bool windows_;
     // Where each chunk starts, and after the last, where the file ends.
     const std::vector<std::uint64_t> chunkStarts_;
     const std::size_t chunks_;
@@ -517,11 +599,14 @@ std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers
     ParallelReading how;
     how.threads = std::min(threads, mostThreads);
     // Some four chunks a thread before the last ones shrink (see
-    // chunkStarts); at most four megabytes, at least enough for a few long
-    // rows.
-    const std::uint64_t share = std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * 4);
-    how.chunkBytes = std::size_t(
-        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(4) << 20));
+    // chunkStarts), at least enough for a few long rows; at most 4 MB, as
+    // each window costs its mapping, or 1 MB where the chunks are copied
+    // (more threads), which is read again while the caches still hold it.
+    const bool windows = how.threads <= mostThreadsOnWindows;
+    const std::uint64_t share =
+        std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * (windows ? 4 : 8));
+    how.chunkBytes = std::size_t(std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10,
+                                                           std::uint64_t(windows ? 4 : 1) << 20));
     how.chunkBytes = how.chunkBytes / PageBuffer::pageSize * PageBuffer::pageSize;
     return how;
 }
