@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // On threads, with chunks and the longest line whole set from the input,
     // so that the same bytes meet many cuts.
-    const ParallelReading onThreads{1 + unsigned(size % 4), 1 + size % 37, 1 + size % 101};
+    // Up to six threads: more than four copy their chunks instead of reading
+    // them through windows on the file.
+    const ParallelReading onThreads{1 + unsigned(size % 6), 1 + size % 37, 1 + size % 101};
     StringGrid gridOnThreads = gridOf(before);
     reference::Loaded viaThreads{before, ""};
     try {
@@ -108,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(viaThreads.error == expected.error, "the error of a load on threads");
     require(viaThreads.rows == expected.rows, "the grid of a load on threads");
     if (!expected.error.empty()) return 0;
+    // The answer the threads learned as they stored the rows.
+    require(symmetricRowsMessage(gridOnThreads) == reference::search(viaThreads.rows),
+            "the search after a load on threads");
 
     require(symmetricRowsMessage(grid) == reference::search(got.rows), "the search");
     const std::string saved = matrixText(grid);
