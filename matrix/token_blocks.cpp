@@ -637,6 +637,16 @@ WIDE_TARGET __attribute__((noinline)) void readShortLanes(__m512i block, std::ui
                                                              _mm512_extracti64x4_epi64(seen, 1)));
 }
 
+// Rows of one-digit cells, " d d d", as readOneDigitCells reads them, the
+// block in one register.
+WIDE_TARGET inline void readOneDigitCells512(__m512i block, std::int32_t* out)
+{
+    // Each digit is the high byte of a 16-bit lane.
+    const __m512i values = _mm512_and_si512(_mm512_srli_epi16(block, 8), _mm512_set1_epi16(0x0F));
+    _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
+    _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
+}
+
 WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t* out,
                                   std::size_t room, VectorForms forms)
 {
@@ -655,7 +665,7 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
 
         if (decimalsOnly(c, s) && forms.decimals) {
             if (oneDigitCells(c, separatorAfter)) {
-                readOneDigitCells(p, out + count);
+                readOneDigitCells512(block, out + count);
                 count += 32;
                 magnitudes = _mm256_or_si256(magnitudes, _mm256_set1_epi32(0x0F));
                 p += 64;
