@@ -41,8 +41,11 @@ constexpr auto smallCells = makeSmallCells();
 // Stores up to 13 bytes from out whatever the cell's length.
 inline char* cellOf(std::int32_t value, char* out)
 {
-    if (static_cast<std::uint32_t>(value + smallLimit) <= 2 * smallLimit) {
-        const SmallCell& cell = smallCells[std::size_t(value + smallLimit)];
+    // Unsigned, so that the values past the table wrap round instead of
+    // overflowing.
+    const std::uint32_t at = static_cast<std::uint32_t>(value) + smallLimit;
+    if (at <= 2 * smallLimit) {
+        const SmallCell& cell = smallCells[at];
         std::memcpy(out, cell.bytes, sizeof cell.bytes);
         return out + cell.bytes[7];
     }

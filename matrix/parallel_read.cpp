@@ -4,6 +4,7 @@
 
 #include "cells/memory_room.h"
 #include "errors/errors.h"
+#include "matrix/file_window.h"
 #include "matrix/matrix_lines.h"
 #include "matrix/page_buffer.h"
 #include "matrix/text_reader.h"
@@ -123,23 +124,6 @@ void prefault(char* p, std::size_t n)
 #endif
 }
 
-// Reads n bytes at offset into to; false when the file ends before them.
-bool readAt(int fd, char* to, std::size_t n, std::uint64_t offset)
-{
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, to, n, off_t(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw IoError::system(errno);
-        }
-        if (got == 0) return false;
-        to += got;
-        n -= std::size_t(got);
-        offset += std::uint64_t(got);
-    }
-    return true;
-}
-
 void lowerTo(std::atomic<std::size_t>& value, std::size_t to)
 {
     std::size_t seen = value.load();
@@ -200,29 +184,26 @@ public:
 private:
     void readChunks()
     {
-        // Room for a chunk and the longest line taken whole, made at once:
-        // pages are only paid for once used. When memory is that short, the
+        // The row and the line ends, a mapping of their own so that nothing
+        // of the thread's stays in the heap. When memory is that short, the
         // single reader, which needs less, reads the whole file.
-        PageBuffer bytes;
-        // The row and the line ends too, so that nothing of the thread's
-        // stays in the heap.
         PageBuffer rowBytes;
         const std::size_t rowSize = sizeof(std::int32_t) * std::size_t(order_);
         try {
-            bytes.resize(bufferBytes(how_));
             rowBytes.resize(rowSize + sizeof(std::uint32_t) * lineEndsKept);
         } catch (const std::bad_alloc&) {
             abandon();
             return;
         }
-        // Their pages are made at once, in one call each: the first chunk's
-        // read and row would otherwise fault them in a page at a time,
-        // which takes longer than the read itself.
-        prefault(bytes.data(), std::min(how_.chunkBytes, bytes.size()));
+        // Its pages are made at once, in one call: the first row would
+        // otherwise fault them in a page at a time.
         prefault(rowBytes.data(), rowBytes.size());
+        // Each chunk is read where the system keeps the file's pages, through
+        // a window on it and on the longest line taken whole after it.
+        FileWindow window;
         const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
                                           std::size_t(order_));
-        // Offsets in a buffer of a chunk and one line, which a thread only
+        // Offsets in a window on a chunk and one line, which a thread only
         // takes whole when they fit.
         const std::span<std::uint32_t> ends(
             reinterpret_cast<std::uint32_t*>(rowBytes.data() + rowSize),
@@ -233,24 +214,34 @@ private:
             LinesPublished published(*this, i);
             if (i >= stopChunk_.load() || abandoned_.load()) continue;
             throwIfStopping(progress_);
-            // Chunks start on page boundaries, so that their bytes are read
-            // into the buffer at the offsets they have in their pages. The
-            // first has bytes of the order line before its own.
+            // Chunks start on page boundaries, where windows on the file
+            // start. The first has bytes of the order line before its own.
             const std::uint64_t from = firstChunkAt_ + std::uint64_t(i) * how_.chunkBytes;
             const auto length =
                 std::size_t(std::min<std::uint64_t>(how_.chunkBytes, fileEnd_ - from));
             const std::size_t skip = i == 0 ? std::size_t(dataStart_ - from) : 0;
-            bytes.resize(length);
-            if (!readChunk(bytes.data(), length, from)) continue;
+            const auto shown =
+                std::size_t(std::min<std::uint64_t>(bufferBytes(how_), fileEnd_ - from));
+            // A file that can't be shown, or has changed, is the single
+            // reader's: it meets what is wrong exactly where one reader would.
+            if (!window.open(fd_, from, shown, length)) {
+                abandon();
+                continue;
+            }
             const std::int64_t before = waitForLinesBefore(i);
             if (before < 0) continue;
-            const LineEnds found = findLineEnds(bytes.data() + skip, length - skip, ends);
+            const LineEnds found = findLineEnds(window.data() + skip, length - skip, ends);
+            if (window.lost()) {
+                abandon();
+                continue;
+            }
             published.set(before + std::int64_t(found.count));
             if (progress_) progress_->advance(length - skip);
             for (std::size_t k = 0; k < found.kept; ++k)
                 ends[k] += std::uint32_t(skip);
-            Chunk chunk{i, from, skip, length, before, bytes, ends.data(), found};
+            Chunk chunk{i, from, skip, length, before, window.data(), shown, ends.data(), found};
             readRows(chunk, row);
+            if (window.lost()) abandon();
         }
     }
 
@@ -290,19 +281,6 @@ private:
         return seen;
     }
 
-    // Reads bytes for a chunk or a line's end; false, and every row left to
-    // the single reader, when that fails: it then meets the failure, if it
-    // reaches it, exactly where a single reader would.
-    bool readChunk(char* to, std::size_t n, std::uint64_t offset)
-    {
-        try {
-            if (readAt(fd_, to, n, offset)) return true;
-        } catch (const IoError&) {
-        }
-        abandon();
-        return false;
-    }
-
     // Leaves the whole file to the single reader.
     void abandon()
     {
@@ -321,17 +299,18 @@ private:
         lowerTo(stopChunk_, chunk + 1);
     }
 
-    // A chunk in its thread's buffer: bytes read from offset from, of which
-    // those from skip to length are the chunk's own and any after them the
-    // rest of its last line; before line ends lie ahead of it.
-    // The first of its line ends are noted at lineEnds, as offsets in the
-    // buffer.
+    // A chunk in its thread's window: size bytes of the file from offset
+    // from, of which those from skip to length are the chunk's own and those
+    // after them hold the rest of its last line; before line ends lie ahead
+    // of it. The first of its line ends are noted at lineEnds, as offsets in
+    // the window.
     struct Chunk {
         std::size_t index;
         std::uint64_t from;
         std::size_t skip, length;
         std::int64_t before;
-        PageBuffer& bytes;
+        const char* bytes;
+        std::size_t size;
         const std::uint32_t* lineEnds;
         LineEnds found;
     };
@@ -376,7 +355,7 @@ private:
         }
     }
 
-    // A line of a chunk's buffer, from start to end, where its LF stands or
+    // A line of a chunk's window, from start to end, where its LF stands or
     // the file ends.
     struct Line {
         std::size_t start, end;
@@ -384,35 +363,21 @@ private:
     };
 
     // The line that starts at start and ends at the chunk's lineEnd-th LF
-    // (from 0), read on past the chunk as far as it runs when the chunk has
-    // no more. Declines a line longer than a thread takes whole, leaving the
-    // rows from it to the single reader, and one whose bytes can't be read,
-    // leaving it the whole file (see readChunk).
-    std::optional<Line> lineAt(Chunk& chunk, std::size_t start, int row, std::size_t lineEnd)
+    // (from 0), or past the chunk, within its window, when the chunk has no
+    // more. Declines a line that runs past the window, longer than a thread
+    // takes whole, leaving the rows from it to the single reader.
+    std::optional<Line> lineAt(const Chunk& chunk, std::size_t start, int row, std::size_t lineEnd)
     {
         if (lineEnd < chunk.found.kept) return Line{start, chunk.lineEnds[lineEnd], true};
-        PageBuffer& bytes = chunk.bytes;
         // Past the chunk's last LF, a look starts where the chunk ends.
-        std::size_t end = lineEnd < chunk.found.count ? start : std::max(start, chunk.length);
-        for (;;) {
-            const void* lf = std::memchr(bytes.data() + end, '\n', bytes.size() - end);
-            if (lf != nullptr)
-                return Line{start, std::size_t(static_cast<const char*>(lf) - bytes.data()), true};
-            end = bytes.size();
-            const std::uint64_t at = chunk.from + end;
-            if (at >= fileEnd_) return Line{start, end, false};
-            if (end - start > how_.maxLineBytes) {
-                fail(row, chunk.from + start, chunk.index);
-                return std::nullopt;
-            }
-            // Never past the buffer made at the start, which is all the
-            // memory the reading counted for this thread.
-            const auto more = std::size_t(std::min<std::uint64_t>(
-                {PageBuffer::roundUp(std::max<std::size_t>(end - start, std::size_t(1) << 16)),
-                 fileEnd_ - at, bufferBytes(how_) - end}));
-            bytes.resize(bytes.size() + more);
-            if (!readChunk(bytes.data() + end, more, at)) return std::nullopt;
-        }
+        const std::size_t from =
+            lineEnd < chunk.found.count ? start : std::max(start, chunk.length);
+        const void* lf = std::memchr(chunk.bytes + from, '\n', chunk.size - from);
+        if (lf != nullptr)
+            return Line{start, std::size_t(static_cast<const char*>(lf) - chunk.bytes), true};
+        if (chunk.from + chunk.size >= fileEnd_) return Line{start, chunk.size, false};
+        fail(row, chunk.from + start, chunk.index);
+        return std::nullopt;
     }
 
     // Reads the line as the row, when it holds the row as a single reader
@@ -421,12 +386,12 @@ private:
     // which a single reader may never look at; it decides that, reading from
     // this line on. Its bytes before endOfTextFrom are known to hold no
     // Ctrl-Z.
-    bool takeRow(int rowIndex, const PageBuffer& bytes, const Line& line, std::size_t endOfTextFrom,
+    bool takeRow(int rowIndex, const char* bytes, const Line& line, std::size_t endOfTextFrom,
                  std::span<std::int32_t> row)
     {
-        const char* const begin = bytes.data() + line.start;
-        const char* const end = bytes.data() + line.end;
-        if (textEnd(bytes.data() + endOfTextFrom, end) != end) return false;
+        const char* const begin = bytes + line.start;
+        const char* const end = bytes + line.end;
+        if (textEnd(bytes + endOfTextFrom, end) != end) return false;
         TextReader in(std::string_view(begin, line.end - line.start));
         in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;

@@ -814,6 +814,37 @@ TEST(ReadOnThreads, ShortOfRoomTakeShorterLinesWhole)
     EXPECT_EQ(rowsOf(*got), rowsOf(*expected));
 }
 
+// A file that shrinks while the threads read it, their windows on it losing
+// pages, loads as one reader reads it whole or as it is left, and the
+// process lives on.
+TEST(ReadOnThreads, AFileThatShrinksWhileReadLoadsAsItWasOrAsItIsLeft)
+{
+    const std::string bytes = awkwardFile(600, 3, "none");
+    const std::string left = bytes.substr(0, bytes.size() / 3);
+    TextReader whole(bytes);
+    const auto before = readMatrixFrom(whole);
+    TextReader cut(left);
+    const auto after = readMatrixFrom(cut);
+    ASSERT_TRUE(before && after);
+    ASSERT_NE(rowsOf(*before), rowsOf(*after));
+
+    for (unsigned round = 0; round < 8; ++round) {
+        const testutil::MemoryFile file(bytes);
+        Progress progress;
+        // Once the order is read, so that the threads meet it at some chunk.
+        std::thread shrink([&] {
+            while (progress.done.load() == 0)
+                std::this_thread::yield();
+            ASSERT_EQ(::ftruncate(file.fd(), off_t(left.size())), 0);
+        });
+        const auto got = readMatrixOnThreads(file.fd(), ParallelReading{4, 4096, 16384}, &progress);
+        shrink.join();
+        ASSERT_TRUE(got);
+        const Rows rows = rowsOf(*got);
+        EXPECT_TRUE(rows == rowsOf(*before) || rows == rowsOf(*after)) << "round " << round;
+    }
+}
+
 TEST(ReadOnThreads, StopsWhenAsked)
 {
     const std::string bytes = awkwardFile(200, 1, "none");
