@@ -547,8 +547,8 @@ WIDE_TARGET inline __m512i eightDigitsLanes(__m512i digits, __m512i at, __m512i 
 // decimal is out of the int32 range, having read nothing the caller may keep.
 template <bool withHex, bool wide>
 WIDE_TARGET __attribute__((noinline)) bool
-readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
-          std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+readTokenLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
+               std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
 {
     const auto tokens = unsigned(_mm_popcnt_u64(starts));
     // Each token's first digit and last byte, in order.
@@ -598,8 +598,24 @@ readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::u
     return outOfRange == 0;
 }
 
+// readTokenLanes for the forms a block holds: whether any token is
+// hexadecimal, and whether any decimal has more than eight digits.
+WIDE_TARGET inline bool readLanesOf(bool hex, bool wide, __m512i block, std::uint64_t starts,
+                                    std::uint64_t digitStarts, std::uint64_t ends,
+                                    std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+{
+    if (hex)
+        return wide ? readTokenLanes<true, true>(block, starts, digitStarts, ends, hexStarts, out,
+                                                 magnitudes)
+                    : readTokenLanes<true, false>(block, starts, digitStarts, ends, hexStarts, out,
+                                                  magnitudes);
+    return wide
+               ? readTokenLanes<false, true>(block, starts, digitStarts, ends, 0, out, magnitudes)
+               : readTokenLanes<false, false>(block, starts, digitStarts, ends, 0, out, magnitudes);
+}
+
 // Reads the tokens of a block of decimals of at most four bytes, their signs
-// among them, as readLanes does, sixteen at a time in lanes of 4 bytes: the
+// among them, as readTokenLanes does, sixteen at a time in lanes of 4 bytes: the
 // steps of fourDigitsValue.
 WIDE_TARGET __attribute__((noinline)) void readShortLanes(__m512i block, std::uint64_t starts,
                                                           std::uint64_t digitStarts,
@@ -675,13 +691,11 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
             const std::uint64_t digitStarts = decimalDigitStarts(c, s);
             if (shortTokens(s)) {
                 readShortLanes(block, s.starts, digitStarts, s.ends, out + count, magnitudes);
-            } else if (runOf9(c.digits & s.tokens) == 0) {
-                readLanes<false, false>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                        magnitudes);
             } else {
-                if (runOf17(s.tokens) != 0) break;
-                if (!readLanes<false, true>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                            magnitudes))
+                const bool wide = runOf9(c.digits & s.tokens) != 0;
+                if (wide && runOf17(s.tokens) != 0) break;
+                if (!readLanesOf(false, wide, block, s.starts, digitStarts, s.ends, 0, out + count,
+                                 magnitudes))
                     break;
             }
             count += tokens;
@@ -694,18 +708,12 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         if (c.endOfText != 0) break;
         HexShape h;
         if (!hexShapeOf(c, s, h)) break;
-        // No run of nine digits: tokens of at most eleven bytes.
-        const bool narrow = runOf9(h.digitBytes) == 0;
-        if (!narrow && !hexLanesHold(s, h)) break;
-        const bool read = h.hexStarts == 0
-                              ? narrow ? readLanes<false, false>(block, s.starts, h.digitStarts,
-                                                                 s.ends, 0, out + count, magnitudes)
-                                       : readLanes<false, true>(block, s.starts, h.digitStarts,
-                                                                s.ends, 0, out + count, magnitudes)
-                          : narrow ? readLanes<true, false>(block, s.starts, h.digitStarts, s.ends,
-                                                            h.hexStarts, out + count, magnitudes)
-                                   : readLanes<true, true>(block, s.starts, h.digitStarts, s.ends,
-                                                           h.hexStarts, out + count, magnitudes);
+        // A token with more than eight digits takes a second register; only a
+        // decimal may have them.
+        const bool wide = runOf9(h.digitBytes) != 0;
+        if (wide && !hexLanesHold(s, h)) break;
+        const bool read = readLanesOf(h.hexStarts != 0, wide, block, s.starts, h.digitStarts,
+                                      s.ends, h.hexStarts, out + count, magnitudes);
         if (!read) break;
         count += tokens;
         p += s.length;
