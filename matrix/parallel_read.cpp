@@ -124,6 +124,29 @@ void prefault(char* p, std::size_t n)
 #endif
 }
 
+// Where the chunks of the bytes from first to end start, each of at most
+// most bytes, and where the last ends. Chunks of whole pages shrink as the
+// end comes near, down to an eighth: threads that finish their last chunks
+// at different times then wait little for each other, and the chunks before
+// them are few, each costing the mapping of a window.
+std::vector<std::uint64_t> chunkStarts(std::uint64_t first, std::uint64_t end, std::size_t most,
+                                       unsigned threads)
+{
+    constexpr std::uint64_t page = PageBuffer::pageSize;
+    const bool pages = most % page == 0;
+    const std::uint64_t least =
+        pages ? std::max<std::uint64_t>(most / 8 / page * page, page) : most;
+    std::vector<std::uint64_t> starts{first};
+    for (std::uint64_t at = first; at < end;) {
+        const std::uint64_t share = (end - at) / (2 * std::uint64_t(std::max(threads, 1u)));
+        const std::uint64_t size =
+            pages ? std::clamp(share / page * page, least, std::uint64_t(most)) : most;
+        at = std::min(end, at + size);
+        starts.push_back(at);
+    }
+    return starts;
+}
+
 void lowerTo(std::atomic<std::size_t>& value, std::size_t to)
 {
     std::size_t seen = value.load();
@@ -135,12 +158,13 @@ void lowerTo(std::atomic<std::size_t>& value, std::size_t to)
 class RowReading {
 public:
     RowReading(int fd, int order, std::uint64_t dataStart, std::uint64_t fileEnd,
-               const ParallelReading& how, StringGrid& grid, Progress* progress)
+               const ParallelReading& how, unsigned threads, StringGrid& grid, Progress* progress)
         : fd_(fd), order_(order), dataStart_(dataStart), fileEnd_(fileEnd), how_(how),
-          firstChunkAt_(how.chunkBytes % PageBuffer::pageSize == 0
-                            ? dataStart / PageBuffer::pageSize * PageBuffer::pageSize
-                            : dataStart),
-          chunks_(std::size_t((fileEnd - firstChunkAt_ + how.chunkBytes - 1) / how.chunkBytes)),
+          chunkStarts_(chunkStarts(how.chunkBytes % PageBuffer::pageSize == 0
+                                       ? dataStart / PageBuffer::pageSize * PageBuffer::pageSize
+                                       : dataStart,
+                                   fileEnd, how.chunkBytes, threads)),
+          chunks_(chunkStarts_.size() - 1),
           linesBefore_(new std::atomic<std::int64_t>[chunks_ + 1]), stopChunk_(chunks_),
           rowRead_(std::size_t(order), 0), filler_(grid), progress_(progress)
     {
@@ -216,9 +240,8 @@ private:
             throwIfStopping(progress_);
             // Chunks start on page boundaries, where windows on the file
             // start. The first has bytes of the order line before its own.
-            const std::uint64_t from = firstChunkAt_ + std::uint64_t(i) * how_.chunkBytes;
-            const auto length =
-                std::size_t(std::min<std::uint64_t>(how_.chunkBytes, fileEnd_ - from));
+            const std::uint64_t from = chunkStarts_[i];
+            const auto length = std::size_t(chunkStarts_[i + 1] - from);
             const std::size_t skip = i == 0 ? std::size_t(dataStart_ - from) : 0;
             const auto shown =
                 std::size_t(std::min<std::uint64_t>(bufferBytes(how_), fileEnd_ - from));
@@ -419,7 +442,8 @@ private:
     const std::uint64_t dataStart_;
     const std::uint64_t fileEnd_;
     const ParallelReading how_;
-    const std::uint64_t firstChunkAt_;
+    // Where each chunk starts, and after the last, where the file ends.
+    const std::vector<std::uint64_t> chunkStarts_;
     const std::size_t chunks_;
     std::atomic<std::size_t> nextChunk_{0};
     // Per chunk, the line ends before it, once its predecessor knows.
@@ -492,12 +516,12 @@ std::optional<ParallelReading> parallelReadingFor(int fd, const Workers& workers
     if (threads < 2) return std::nullopt;
     ParallelReading how;
     how.threads = std::min(threads, mostThreads);
-    // Some eight chunks a thread, so that threads finishing at different
-    // times wait little for the last; at most a megabyte, at least enough
-    // for a few long rows.
-    const std::uint64_t share = std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * 8);
+    // Some four chunks a thread before the last ones shrink (see
+    // chunkStarts); at most two megabytes, at least enough for a few long
+    // rows.
+    const std::uint64_t share = std::uint64_t(st.st_size) / (std::uint64_t(how.threads) * 4);
     how.chunkBytes = std::size_t(
-        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(1) << 20));
+        std::clamp<std::uint64_t>(share, std::uint64_t(256) << 10, std::uint64_t(2) << 20));
     how.chunkBytes = how.chunkBytes / PageBuffer::pageSize * PageBuffer::pageSize;
     return how;
 }
@@ -554,7 +578,7 @@ std::optional<StringGrid> readMatrixOnThreads(int fd, const ParallelReading& how
     std::uint64_t offset = dataStart;
     std::vector<unsigned char> rowsRead(std::size_t(n), 0);
     if (dataStart < fileEnd && threads >= 2) {
-        RowReading reading(fd, n, dataStart, fileEnd, fitted, grid, progress);
+        RowReading reading(fd, n, dataStart, fileEnd, fitted, threads, grid, progress);
         runOnThreads(unsigned(std::min<std::size_t>(threads, reading.chunkCount())),
                      [&](unsigned) { reading.work(); });
         rowsLeftFrom = reading.firstRowLeft(offset);

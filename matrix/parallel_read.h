@@ -3,15 +3,15 @@
 #pragma once
 // Reading a large matrix file on several threads.
 //
-// The rows of the file are cut into chunks of bytes at fixed offsets. Each
-// thread reads whole chunks with pread, counts their line ends, and once it
-// knows how many lines came before its chunk, reads every line that starts in
-// it as a row: line k+2 of the file is taken to hold row k in its first N
-// tokens. That holds for every file the program saves and for most written by
-// hand. Each line is checked for it (at least N tokens, no Ctrl-Z, short
-// enough to take whole); from the first line where it fails, the rest of the
-// rows are read on one thread by the exact rules, from where that line
-// starts. So the grid is always the one a single reader makes.
+// The rows of the file are cut into chunks of bytes. Each thread reads whole
+// chunks through a window on the file's pages, counts their line ends, and
+// once it knows how many lines came before its chunk, reads every line that
+// starts in it as a row: line k+2 of the file is taken to hold row k in its
+// first N tokens. That holds for every file the program saves and for most
+// written by hand. Each line is checked for it (at least N tokens, no
+// Ctrl-Z, short enough to take whole); from the first line where it fails,
+// the rest of the rows are read on one thread by the exact rules, from where
+// that line starts. So the grid is always the one a single reader makes.
 
 #include "cells/string_grid.h"
 #include "matrix/text_reader.h"
@@ -26,7 +26,8 @@ namespace symmatrix {
 
 struct ParallelReading {
     unsigned threads = 2;
-    // A chunk's bytes, read at once into its thread's buffer.
+    // The most bytes of a chunk, read at once through its thread's window
+    // (of whole pages: the last chunks are smaller).
     std::size_t chunkBytes = std::size_t(1) << 20;
     // The longest line a thread takes whole; from a longer one on, the rows
     // are read on one thread.
@@ -38,7 +39,7 @@ struct ParallelReading {
 };
 
 // The memory a thread of such a reading takes beside what one reader takes
-// (loadBytes): its buffer for a chunk and the longest line it takes whole,
+// (loadBytes): its window on a chunk and the longest line it takes whole,
 // its row of numbers, its stack and what the kernel keeps for it; as memory
 // it may touch, and as address space it maps (its whole stack). A reading
 // starts only the threads that fit in both rooms (memoryRooms).
