@@ -146,16 +146,25 @@ std::uint64_t widestSampledRow(const StringGrid& grid)
     return widest;
 }
 
+// Whether the grid is large enough for threads to share it.
+bool largeEnough(const StringGrid& grid, unsigned threads, const SaveSplit& split)
+{
+    const int n = grid.colCount();
+    return threads > 1 && n > 1 && std::uint64_t(n) * std::uint64_t(n) >= split.minParallelCells;
+}
+
 bool worthThreads(const StringGrid& grid, unsigned threads, const SaveSplit& split)
 {
     const int n = grid.colCount();
-    if (threads <= 1 || n <= 1 || std::uint64_t(n) * std::uint64_t(n) < split.minParallelCells)
-        return false;
+    if (!largeEnough(grid, threads, split)) return false;
     // Cells of one digit format on one thread faster than a disk takes
     // them; with only two processors, a second formatting thread takes the
     // time the kernel needs to copy and write the bytes back, and the save
-    // comes out slower.
-    return threads > 2 || widestSampledRow(grid) > 3 * std::uint64_t(n);
+    // comes out slower. As numbers alone, they go in vector code many times
+    // faster still, and a thread more would only wait.
+    if (widestSampledRow(grid) > 3 * std::uint64_t(n)) return true;
+    const bool numbers = grid.visitRowNumbers(0, [](const auto*) {});
+    return threads > 2 && !numbers;
 }
 
 // Rows per batch, so that a batch is about batchBytes of output: sized by the
@@ -350,6 +359,7 @@ private:
 void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* progress,
                      unsigned threads, const SaveSplit& split)
 {
+    threads = std::min(threads, std::max(split.maxThreads, 1u));
     if (!worthThreads(grid, threads, split)) return writeSerially(grid, sink, progress);
     std::optional<BatchWriter> batches;
     try {
@@ -365,7 +375,7 @@ std::uint64_t matrixTextSize(const StringGrid& grid, unsigned threads, const Sav
     const int n = grid.colCount();
     char order[maxIntTextLength];
     const std::uint64_t orderLine = formatInt(n, order) + 2;
-    if (!worthThreads(grid, threads, split)) {
+    if (!largeEnough(grid, threads, split)) {
         std::uint64_t size = orderLine;
         for (int r = 0; r < n; ++r)
             size += rowSize(grid, r);

@@ -25,6 +25,11 @@ struct SaveSplit {
     std::size_t batchBytes = std::size_t(1) << 20;
     // Grids of fewer cells are written on the calling thread alone.
     std::uint64_t minParallelCells = 300000;
+    // The most threads that format, the caller's among them. The kernel
+    // takes a file's bytes from one write at a time, at a few GB/s, and two
+    // threads besides the writer format faster than that; more only fill
+    // more buffers and take memory's time from the writer.
+    unsigned maxThreads = 3;
 };
 
 using ByteSink = std::function<void(std::string_view bytes)>;
@@ -32,10 +37,12 @@ using ByteSink = std::function<void(std::string_view bytes)>;
 // Hands the file's bytes for grid, of order ColCount, to sink in order, in
 // pieces of about a megabyte, from the calling thread. progress, if given,
 // learns how many rows were handed over. With threads above 1 and a grid of
-// at least minParallelCells cells, that many threads format the rows
-// (threads - 1 of them besides the caller), with at most 2 * threads batches
-// in memory at once. Whatever sink or the formatting throws stops every
-// thread and then reaches the caller; what sink got until then is all it gets.
+// at least minParallelCells cells, that many threads format the rows, up to
+// maxThreads (all but one of them besides the caller), with at most two
+// batches a thread in memory at once; a grid of one-digit numbers alone is
+// written on the caller, which formats it faster than a file takes it. Whatever sink or the
+// formatting throws stops every thread and then reaches the caller; what sink got until then is all
+// it gets.
 void writeMatrixText(const StringGrid& grid, const ByteSink& sink, Progress* progress,
                      unsigned threads, const SaveSplit& split = {});
 

@@ -486,10 +486,12 @@ namespace {
 // each, that holds the last eight digits of its token right-aligned, the
 // bytes before them cleared; a second register holds the digits before those.
 struct LaneTables {
-    alignas(64) std::int8_t places[64];   // 0 to 63: a block's byte places
-    alignas(64) std::int8_t laneOf[64];   // each byte's lane, 0 to 7
-    alignas(64) std::int8_t fromLast[64]; // each byte's place in its lane less 7
-    alignas(64) std::int8_t digitOf[64];  // a digit's value by its byte's low six bits
+    alignas(64) std::int8_t places[64];        // 0 to 63: a block's byte places
+    alignas(64) std::int8_t laneOf[64];        // each byte's lane, 0 to 7
+    alignas(64) std::int8_t fromLast[64];      // each byte's place in its lane less 7
+    alignas(64) std::int8_t digitOf[64];       // a digit's value by its byte's low six bits
+    alignas(64) std::int8_t shortLaneOf[64];   // each byte's lane of 4 bytes, 0 to 15
+    alignas(64) std::int8_t fromShortLast[64]; // each byte's place in that lane less 3
 };
 
 constexpr LaneTables makeLaneTables()
@@ -499,6 +501,8 @@ constexpr LaneTables makeLaneTables()
         t.places[b] = std::int8_t(b);
         t.laneOf[b] = std::int8_t(b / 8);
         t.fromLast[b] = std::int8_t(b % 8 - 7);
+        t.shortLaneOf[b] = std::int8_t(b / 4);
+        t.fromShortLast[b] = std::int8_t(b % 4 - 3);
     }
     for (int d = 0; d < 16; ++d) {
         const char digit = "0123456789ABCDEF"[d];
@@ -539,13 +543,12 @@ WIDE_TARGET inline __m512i eightDigitsLanes(__m512i digits, __m512i at, __m512i 
 // Reads the tokens of a block, block its bytes, whose digits start where
 // digitStarts tells and end where ends tells, eight at a time; hexadecimal
 // where hexStarts has a digit start (withHex), digits at most 8, and the
-// decimals' digits at most 8, or at most 16 (wide). Writes up to seven values
-// past the last, and returns false when a decimal is out of the int32 range,
-// having read nothing the caller may keep.
+// decimals' digits at most 8, or at most 16 (wide). Returns false when a
+// decimal is out of the int32 range, having read nothing the caller may keep.
 template <bool withHex, bool wide>
 WIDE_TARGET __attribute__((noinline)) bool
-readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
-          std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+readTokenLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::uint64_t ends,
+               std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
 {
     const auto tokens = unsigned(_mm_popcnt_u64(starts));
     // Each token's first digit and last byte, in order.
@@ -588,11 +591,76 @@ readLanes(__m512i block, std::uint64_t starts, std::uint64_t digitStarts, std::u
             _mm512_mask_sub_epi64(value, negative, _mm512_setzero_si512(), value));
         magnitudes =
             _mm256_or_si256(magnitudes, _mm256_xor_si256(values, _mm256_srai_epi32(values, 31)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), values);
+        _mm256_mask_storeu_epi32(out + i, __mmask8(_bzhi_u32(0xFF, tokens - i)), values);
         minusTokens >>= 8;
         hexTokens >>= 8;
     }
     return outOfRange == 0;
+}
+
+// readTokenLanes for the forms a block holds: whether any token is
+// hexadecimal, and whether any decimal has more than eight digits.
+WIDE_TARGET inline bool readLanesOf(bool hex, bool wide, __m512i block, std::uint64_t starts,
+                                    std::uint64_t digitStarts, std::uint64_t ends,
+                                    std::uint64_t hexStarts, std::int32_t* out, __m256i& magnitudes)
+{
+    if (hex)
+        return wide ? readTokenLanes<true, true>(block, starts, digitStarts, ends, hexStarts, out,
+                                                 magnitudes)
+                    : readTokenLanes<true, false>(block, starts, digitStarts, ends, hexStarts, out,
+                                                  magnitudes);
+    return wide
+               ? readTokenLanes<false, true>(block, starts, digitStarts, ends, 0, out, magnitudes)
+               : readTokenLanes<false, false>(block, starts, digitStarts, ends, 0, out, magnitudes);
+}
+
+// Reads the tokens of a block of decimals of at most four bytes, their signs
+// among them, as readTokenLanes does, sixteen at a time in lanes of 4 bytes: the
+// steps of fourDigitsValue.
+WIDE_TARGET __attribute__((noinline)) void readShortLanes(__m512i block, std::uint64_t starts,
+                                                          std::uint64_t digitStarts,
+                                                          std::uint64_t ends, std::int32_t* out,
+                                                          __m256i& magnitudes)
+{
+    const auto tokens = unsigned(_mm_popcnt_u64(starts));
+    const __m512i places = tableOf(laneTables.places);
+    const __m512i firsts = _mm512_maskz_compress_epi8(digitStarts, places);
+    const __m512i lasts = _mm512_maskz_compress_epi8(ends, places);
+    std::uint64_t minusTokens =
+        _pext_u64(_mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('-')), starts);
+    const __m512i digits = _mm512_and_si512(block, _mm512_set1_epi8(0x0F));
+    __m512i seen = _mm512_setzero_si512();
+    for (unsigned i = 0; i < tokens; i += 16) {
+        const __m512i which =
+            _mm512_add_epi8(tableOf(laneTables.shortLaneOf), _mm512_set1_epi8(char(i)));
+        const __m512i first = _mm512_permutexvar_epi8(which, firsts);
+        const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(which, lasts),
+                                           tableOf(laneTables.fromShortLast));
+        const __m512i x =
+            _mm512_maskz_permutexvar_epi8(_mm512_cmpge_epi8_mask(at, first), at, digits);
+        const __m512i value = _mm512_madd_epi16(_mm512_maddubs_epi16(x, _mm512_set1_epi16(0x010A)),
+                                                _mm512_set1_epi32(0x00010064));
+        const __mmask16 stored = __mmask16(_bzhi_u32(0xFFFF, tokens - i));
+        const __m512i values =
+            _mm512_mask_sub_epi32(value, __mmask16(minusTokens), _mm512_setzero_si512(), value);
+        // A lane past the block's tokens counts no more than its digit.
+        seen = _mm512_mask_or_epi32(seen, stored, seen,
+                                    _mm512_xor_si512(values, _mm512_srai_epi32(values, 31)));
+        _mm512_mask_storeu_epi32(out + i, stored, values);
+        minusTokens >>= 16;
+    }
+    magnitudes = _mm256_or_si256(magnitudes, _mm256_or_si256(_mm512_castsi512_si256(seen),
+                                                             _mm512_extracti64x4_epi64(seen, 1)));
+}
+
+// Rows of one-digit cells, " d d d", as readOneDigitCells reads them, the
+// block in one register.
+WIDE_TARGET inline void readOneDigitCells512(__m512i block, std::int32_t* out)
+{
+    // Each digit is the high byte of a 16-bit lane.
+    const __m512i values = _mm512_and_si512(_mm512_srli_epi16(block, 8), _mm512_set1_epi16(0x0F));
+    _mm512_storeu_si512(out, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(values)));
+    _mm512_storeu_si512(out + 16, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(values, 1)));
 }
 
 WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t* out,
@@ -606,14 +674,14 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         avx512::addDecimalClasses(block, c);
         const bool separatorAfter = isSeparator(p[64]);
         const BlockShape s = shapeOf(c, separatorAfter);
-        // As in avx2Blocks; the lanes store seven values past the block's.
+        // As in avx2Blocks; the lanes store no value past the block's.
         if (s.length == 0) break;
         const auto tokens = std::size_t(_mm_popcnt_u64(s.starts));
-        if (tokens + 8 > room - count) break;
+        if (tokens >= room - count) break;
 
         if (decimalsOnly(c, s) && forms.decimals) {
             if (oneDigitCells(c, separatorAfter)) {
-                readOneDigitCells(p, out + count);
+                readOneDigitCells512(block, out + count);
                 count += 32;
                 magnitudes = _mm256_or_si256(magnitudes, _mm256_set1_epi32(0x0F));
                 p += 64;
@@ -621,13 +689,13 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
             }
             // Decimals of up to 16 bytes; longer ones are rare.
             const std::uint64_t digitStarts = decimalDigitStarts(c, s);
-            if (runOf9(c.digits & s.tokens) == 0) {
-                readLanes<false, false>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                        magnitudes);
+            if (shortTokens(s)) {
+                readShortLanes(block, s.starts, digitStarts, s.ends, out + count, magnitudes);
             } else {
-                if (runOf17(s.tokens) != 0) break;
-                if (!readLanes<false, true>(block, s.starts, digitStarts, s.ends, 0, out + count,
-                                            magnitudes))
+                const bool wide = runOf9(c.digits & s.tokens) != 0;
+                if (wide && runOf17(s.tokens) != 0) break;
+                if (!readLanesOf(false, wide, block, s.starts, digitStarts, s.ends, 0, out + count,
+                                 magnitudes))
                     break;
             }
             count += tokens;
@@ -640,18 +708,12 @@ WIDE_TARGET BlockRun avx512Blocks(const char* p, const char* limit, std::int32_t
         if (c.endOfText != 0) break;
         HexShape h;
         if (!hexShapeOf(c, s, h)) break;
-        // No run of nine digits: tokens of at most eleven bytes.
-        const bool narrow = runOf9(h.digitBytes) == 0;
-        if (!narrow && !hexLanesHold(s, h)) break;
-        const bool read = h.hexStarts == 0
-                              ? narrow ? readLanes<false, false>(block, s.starts, h.digitStarts,
-                                                                 s.ends, 0, out + count, magnitudes)
-                                       : readLanes<false, true>(block, s.starts, h.digitStarts,
-                                                                s.ends, 0, out + count, magnitudes)
-                          : narrow ? readLanes<true, false>(block, s.starts, h.digitStarts, s.ends,
-                                                            h.hexStarts, out + count, magnitudes)
-                                   : readLanes<true, true>(block, s.starts, h.digitStarts, s.ends,
-                                                           h.hexStarts, out + count, magnitudes);
+        // A token with more than eight digits takes a second register; only a
+        // decimal may have them.
+        const bool wide = runOf9(h.digitBytes) != 0;
+        if (wide && !hexLanesHold(s, h)) break;
+        const bool read = readLanesOf(h.hexStarts != 0, wide, block, s.starts, h.digitStarts,
+                                      s.ends, h.hexStarts, out + count, magnitudes);
         if (!read) break;
         count += tokens;
         p += s.length;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Reads blocks of tokens 64 bytes at a time with the processor's vector
-// instructions (AVX2): the common forms of a matrix, which a token at a time
+// instructions (AVX2 or AVX-512): the common forms of a matrix, which a token at a time
 // takes several times longer for. Decimals: rows of one-digit cells
 // (" 1 0 7"), small signed values ("-12 7 -305") and wide ones
 // ("-1804289383 846930886"); and the hexadecimal forms among decimals

@@ -112,7 +112,7 @@ TEST_P(MatrixText, HoldsAnyTextAsItStands)
     // In batches of a row, formatted on four threads.
     std::string batched;
     writeMatrixText(
-        grid, [&](std::string_view part) { batched += part; }, nullptr, 4, SaveSplit{1, 0});
+        grid, [&](std::string_view part) { batched += part; }, nullptr, 4, SaveSplit{1, 0, 4});
     EXPECT_TRUE(batched == bytes) << c.rule << ": " << batched.size() << " bytes, expected "
                                   << bytes.size();
 }
@@ -758,7 +758,8 @@ TEST_P(SplitSaves, GiveTheBytesOfOneThread)
     testutil::TempDir dir;
     for (const std::size_t batchBytes :
          {std::size_t(1), std::size_t(700), std::size_t(5000), SaveSplit{}.batchBytes}) {
-        const SaveSplit split{batchBytes, 0};
+        // Every thread count as asked, beyond what a save takes by default.
+        const SaveSplit split{batchBytes, 0, 16};
         for (const unsigned threads : {1u, 2u, 3u, 16u}) {
             const std::string where = std::string(c.rule) + ", batches of " +
                                       std::to_string(batchBytes) + " bytes, " +
@@ -836,7 +837,7 @@ TEST(SplitSaves, LoadedNumbersAreWrittenAsTheirTexts)
 TEST(SplitSaves, AFailingSinkStopsEveryThread)
 {
     const StringGrid grid = numbersOfAllWidths(200, false);
-    const SaveSplit split{2000, 0};
+    const SaveSplit split{2000, 0, 16};
     for (const unsigned threads : {2u, 4u, 16u}) {
         for (const int failAt : {0, 1, 30}) {
             int pieces = 0;
