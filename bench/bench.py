@@ -173,6 +173,11 @@ def run_workload(name, args, cli, out, quota, summary):
             peer = kind in ("search", "save")
             if peer and (args.no_peers or (name in BIG and round_ > 0 and not args.full)):
                 continue
+            if kind.endswith("-q"):
+                # A run in the quota starts a fresh period, not the rest of
+                # one the run before spent: else the group's throttling, not
+                # the run, sets the time.
+                time.sleep(2.5 * PERIOD_US / 1e6)
             elapsed, peak, output = measure(command, keep)
             results[case].append((elapsed, peak))
             if keep:
