@@ -496,7 +496,7 @@ private:
         const char* const begin = bytes + line.start;
         const char* const end = bytes + line.end;
         if (textEnd(bytes + endOfTextFrom, end) != end) return false;
-        TextReader in(std::string_view(begin, line.end - line.start));
+        TextReader in(std::string_view(begin, line.end - line.start), TextReader::NoEndOfText{});
         in.useRoads(how_.roads);
         std::uint32_t magnitudes = 0;
         try {

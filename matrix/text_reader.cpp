@@ -84,11 +84,16 @@ TextReader::TextReader(int fd, std::size_t bufferSize)
     countsLines_ = !rereadable_;
 }
 
-TextReader::TextReader(std::string_view bytes) : sourceDone_(true)
+TextReader::TextReader(std::string_view bytes) : TextReader(bytes, NoEndOfText{})
+{
+    end_ = textEnd(pos_, end_);
+}
+
+TextReader::TextReader(std::string_view bytes, NoEndOfText) : sourceDone_(true)
 {
     if (bytes.data() == nullptr) bytes = std::string_view("", 0);
     pos_ = origin_ = uncounted_ = bytes.data();
-    end_ = textEnd(pos_, pos_ + bytes.size());
+    end_ = pos_ + bytes.size();
 }
 
 void TextReader::skipByteOrderMark()

@@ -52,6 +52,10 @@ public:
     explicit TextReader(int fd, std::size_t bufferSize = defaultBufferSize);
     // Reads from bytes in memory, which must outlive the reader.
     explicit TextReader(std::string_view bytes);
+    // The same for bytes the caller knows hold no Ctrl-Z, which are then not
+    // looked through for one.
+    struct NoEndOfText {};
+    TextReader(std::string_view bytes, NoEndOfText);
 
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
