@@ -39,7 +39,7 @@ namespace {
 // instead of read through windows on it: each window's end makes the system
 // stop every thread of the process for a moment, to forget its pages, and
 // on many threads that costs more than the copies save.
-constexpr unsigned mostThreadsOnWindows = 4;
+constexpr unsigned mostThreadsOnWindows = 2;
 
 // Below this a single thread is done before the others have started.
 constexpr std::uint64_t bytesForThreads = std::uint64_t(8) << 20;
@@ -131,17 +131,20 @@ void prefault(char* p, std::size_t n)
 }
 
 // Where the chunks of the bytes from first to end start, each of at most
-// most bytes, and where the last ends. Chunks of whole pages shrink as the
-// end comes near, down to an eighth: threads that finish their last chunks
-// at different times then wait little for each other, and the chunks before
-// them are few, each costing the mapping of a window.
+// most bytes, and where the last ends. Read through windows (few threads),
+// chunks of whole pages shrink as the end comes near, down to an eighth:
+// threads that finish their last chunks at different times then wait little
+// for each other, and the chunks before them are few, each costing the
+// mapping of a window. Copied chunks (many threads) keep their size: the
+// more chunks a load has, the more often its many threads meet at the one
+// counter of chunks and at the publishing of line counts.
 std::vector<std::uint64_t> chunkStarts(std::uint64_t first, std::uint64_t end, std::size_t most,
-                                       unsigned threads)
+                                       unsigned threads, bool windows)
 {
     constexpr std::uint64_t page = PageBuffer::pageSize;
     const bool pages = most % page == 0;
     const std::uint64_t least =
-        pages ? std::max<std::uint64_t>(most / 8 / page * page, page) : most;
+        pages && windows ? std::max<std::uint64_t>(most / 8 / page * page, page) : most;
     std::vector<std::uint64_t> starts{first};
     for (std::uint64_t at = first; at < end;) {
         const std::uint64_t share = (end - at) / (2 * std::uint64_t(std::max(threads, 1u)));
@@ -187,7 +190,8 @@ public:
           chunkStarts_(chunkStarts(how.chunkBytes % PageBuffer::pageSize == 0
                                        ? dataStart / PageBuffer::pageSize * PageBuffer::pageSize
                                        : dataStart,
-                                   fileEnd, how.chunkBytes, threads)),
+                                   fileEnd, how.chunkBytes, threads,
+                                   threads <= mostThreadsOnWindows)),
           chunks_(chunkStarts_.size() - 1),
           linesBefore_(new std::atomic<std::int64_t>[chunks_ + 1]), stopChunk_(chunks_),
           rowRead_(std::size_t(order), 0), filler_(grid), progress_(progress)
@@ -243,13 +247,15 @@ private:
             abandon();
             return;
         }
-        // Its pages are made at once, in one call: the first row would
-        // otherwise fault them in a page at a time.
-        prefault(rowBytes.data(), rowBytes.size());
+        // With few threads its pages are made at once, in one call: the
+        // first row would otherwise fault them in a page at a time. Many
+        // threads doing so at once would each hold the process's map of
+        // memory while the others' first touches of the grid wait for it, so
+        // theirs come as they are touched.
+        if (windows_) prefault(rowBytes.data(), rowBytes.size());
         // Each chunk is read where the system keeps the file's pages, through
         // a window on it and on the longest line taken whole after it; or,
-        // with many threads, copied into a buffer made at once (see
-        // mostThreadsOnWindows), whose pages are made at once too.
+        // with many threads, copied into a buffer (see mostThreadsOnWindows).
         FileWindow window;
         PageBuffer copy;
         if (!windows_) {
@@ -259,7 +265,6 @@ private:
                 abandon();
                 return;
             }
-            prefault(copy.data(), std::min(how_.chunkBytes, copy.size()));
         }
         const std::span<std::int32_t> row(reinterpret_cast<std::int32_t*>(rowBytes.data()),
                                           std::size_t(order_));
@@ -293,13 +298,16 @@ private:
                 if (!readChunk(copy.data(), length, from)) continue;
             }
             const char* const bytes = windows_ ? window.data() : copy.data();
-            const std::int64_t before = waitForLinesBefore(i);
-            if (before < 0) continue;
+            // The line ends are counted before the wait for the chunk before,
+            // so that the threads count side by side and wait only for each
+            // other's sums.
             const LineEnds found = findLineEnds(bytes + skip, length - skip, ends);
             if (window.lost()) {
                 abandon();
                 continue;
             }
+            const std::int64_t before = waitForLinesBefore(i);
+            if (before < 0) continue;
             published.set(before + std::int64_t(found.count));
             if (progress_) progress_->advance(length - skip);
             for (std::size_t k = 0; k < found.kept; ++k)

@@ -814,9 +814,9 @@ TEST(ReadOnThreads, ShortOfRoomTakeShorterLinesWhole)
     EXPECT_EQ(rowsOf(*got), rowsOf(*expected));
 }
 
-// A file that shrinks while the threads read it, their windows on it losing
-// pages, loads as one reader reads it whole or as it is left, and the
-// process lives on.
+// A file that shrinks while the threads read it, loads as one reader reads it
+// whole or as it is left, and the process lives on: two threads, whose
+// windows on it lose pages, and four, which copy their chunks.
 TEST(ReadOnThreads, AFileThatShrinksWhileReadLoadsAsItWasOrAsItIsLeft)
 {
     const std::string bytes = awkwardFile(600, 3, "none");
@@ -828,7 +828,8 @@ TEST(ReadOnThreads, AFileThatShrinksWhileReadLoadsAsItWasOrAsItIsLeft)
     ASSERT_TRUE(before && after);
     ASSERT_NE(rowsOf(*before), rowsOf(*after));
 
-    for (unsigned round = 0; round < 8; ++round) {
+    for (unsigned round = 0; round < 16; ++round) {
+        const unsigned threads = round % 2 == 0 ? 2 : 4;
         const testutil::MemoryFile file(bytes);
         Progress progress;
         // Once the order is read, so that the threads meet it at some chunk.
@@ -837,11 +838,13 @@ TEST(ReadOnThreads, AFileThatShrinksWhileReadLoadsAsItWasOrAsItIsLeft)
                 std::this_thread::yield();
             ASSERT_EQ(::ftruncate(file.fd(), off_t(left.size())), 0);
         });
-        const auto got = readMatrixOnThreads(file.fd(), ParallelReading{4, 4096, 16384}, &progress);
+        const auto got =
+            readMatrixOnThreads(file.fd(), ParallelReading{threads, 4096, 16384}, &progress);
         shrink.join();
         ASSERT_TRUE(got);
         const Rows rows = rowsOf(*got);
-        EXPECT_TRUE(rows == rowsOf(*before) || rows == rowsOf(*after)) << "round " << round;
+        EXPECT_TRUE(rows == rowsOf(*before) || rows == rowsOf(*after))
+            << threads << " threads, round " << round;
     }
 }
 
