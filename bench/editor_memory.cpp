@@ -93,9 +93,15 @@ int main(int argc, char** argv)
     dialogs::TestHooks hooks;
     hooks.fileDialog = [&](QFileDialog&) { return std::exchange(nextFile, std::nullopt); };
     hooks.shown = [](const dialogs::Shown& shown) {
-        std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text));
+        // A question is told of here too, and answered below.
+        if (shown.kind != dialogs::Shown::Question)
+            std::fprintf(stderr, "unexpected: %s\n", qPrintable(shown.text));
     };
+    // The edits made here are for the measure only: when opening another
+    // file or making a new matrix asks about them, they are not saved.
     hooks.question = [](const dialogs::Shown& shown) {
+        const auto dontSave = shown.buttons.indexOf(QStringLiteral("Не сохранять"));
+        if (dontSave >= 0) return int(dontSave);
         std::fprintf(stderr, "unexpected question: %s\n", qPrintable(shown.text));
         return int(shown.buttons.size()) - 1;
     };
